@@ -1,0 +1,87 @@
+#pragma once
+
+#include "data/local/encoding.h"
+#include "data/local/field.h"
+
+#include <QDateTime>
+#include <QJsonValue>
+#include <QString>
+
+#include <SQLiteCpp/Column.h>
+#include <SQLiteCpp/Statement.h>
+
+#include <optional>
+#include <variant>
+
+namespace qm {
+
+// A value bound to a statement parameter. Every value reaches SQL this way, never spliced into the text.
+using SqlValue = std::variant<std::nullptr_t, qint64, QString>;
+
+namespace column {
+
+// Storage kinds of the schema: how a record field maps to a SQLite value.
+template <typename V, bool Nullable>
+struct Kind {
+  using Value = V;
+  using RecordType = std::conditional_t<Nullable, std::optional<V>, V>;
+  static constexpr bool nullable = Nullable;
+};
+using Text = Kind<QString, false>;
+using OptText = Kind<QString, true>;
+using Int = Kind<qint64, false>;
+using OptInt = Kind<qint64, true>;
+using Flag = Kind<bool, false>;
+using Instant = Kind<QDateTime, false>;
+using OptInstant = Kind<QDateTime, true>;
+
+inline SqlValue toSql(const QString& v) { return v; }
+inline SqlValue toSql(qint64 v) { return v; }
+inline SqlValue toSql(bool v) { return qint64(v ? 1 : 0); }
+inline SqlValue toSql(const QDateTime& v) { return encoding::toSeconds(v); }
+template <typename V>
+SqlValue toSql(const std::optional<V>& v) {
+  return v ? toSql(*v) : SqlValue(nullptr);
+}
+
+template <typename V>
+V readValue(const SQLite::Column& c);
+template <>
+inline QString readValue<QString>(const SQLite::Column& c) {
+  return QString::fromUtf8(static_cast<const char*>(c.getBlob()), c.getBytes());
+}
+template <>
+inline qint64 readValue<qint64>(const SQLite::Column& c) {
+  return c.getInt64();
+}
+template <>
+inline bool readValue<bool>(const SQLite::Column& c) {
+  return c.getInt64() != 0;
+}
+template <>
+inline QDateTime readValue<QDateTime>(const SQLite::Column& c) {
+  return encoding::fromSeconds(c.getInt64());
+}
+
+template <typename K>
+typename K::RecordType read(const SQLite::Column& c) {
+  if constexpr (K::nullable) {
+    if (c.isNull()) return std::nullopt;
+    return readValue<typename K::Value>(c);
+  } else {
+    if (c.isNull()) return typename K::Value{};
+    return readValue<typename K::Value>(c);
+  }
+}
+
+inline QJsonValue toJson(const QString& v) { return v; }
+inline QJsonValue toJson(qint64 v) { return double(v); }
+inline QJsonValue toJson(bool v) { return v; }
+inline QJsonValue toJson(const QDateTime& v) { return double(v.toMSecsSinceEpoch()); }
+template <typename V>
+QJsonValue toJson(const std::optional<V>& v) {
+  return v ? toJson(*v) : QJsonValue(QJsonValue::Null);
+}
+
+}  // namespace column
+}  // namespace qm

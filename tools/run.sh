@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds Quillmere (release) and starts it with any arguments given.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+tools/setup.sh
+BUILD=build/release
+cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release
+cmake --build "$BUILD" -j"$(nproc)" --target quillmere
+exec "$BUILD/quillmere" "$@"
