@@ -1,0 +1,88 @@
+#include "data/local/sql.h"
+
+namespace qm::sql {
+
+void bind(SQLite::Statement& st, int index, const SqlValue& value) {
+  if (std::holds_alternative<std::nullptr_t>(value)) {
+    st.bind(index);
+  } else if (const auto* i = std::get_if<qint64>(&value)) {
+    st.bind(index, static_cast<int64_t>(*i));
+  } else {
+    const QByteArray utf8 = std::get<QString>(value).toUtf8();
+    st.bind(index, utf8.constData(), static_cast<int>(utf8.size()));  // SQLite copies the text
+  }
+}
+
+void bindAll(SQLite::Statement& st, const Params& values, int first) {
+  for (int i = 0; i < values.size(); ++i) bind(st, first + i, values[i]);
+}
+
+SQLite::Statement prepare(SQLite::Database& db, const QString& sql) {
+  return SQLite::Statement(db, sql.toUtf8().toStdString());
+}
+
+QStringList names(const BoundColumns& cols) {
+  QStringList out;
+  out.reserve(cols.size());
+  for (const auto& c : cols) out << QString::fromLatin1(c.name);
+  return out;
+}
+
+Params values(const BoundColumns& cols) {
+  Params out;
+  out.reserve(cols.size());
+  for (const auto& c : cols) out << c.value;
+  return out;
+}
+
+QString placeholders(qsizetype n) {
+  QStringList q;
+  for (qsizetype i = 0; i < n; ++i) q << QStringLiteral("?");
+  return QLatin1Char('(') + q.join(QStringLiteral(", ")) + QLatin1Char(')');
+}
+
+QString insertSql(const char* table, const BoundColumns& cols, bool orReplace) {
+  return QStringLiteral("INSERT %1INTO %2 (%3) VALUES %4")
+      .arg(orReplace ? QStringLiteral("OR REPLACE ") : QString(), QString::fromLatin1(table),
+           names(cols).join(QStringLiteral(", ")), placeholders(cols.size()));
+}
+
+QString upsertSql(const char* table, const BoundColumns& cols, const QStringList& primaryKey) {
+  QStringList sets;
+  for (const auto& c : cols) {
+    const QString n = QString::fromLatin1(c.name);
+    if (!primaryKey.contains(n)) sets << QStringLiteral("%1 = excluded.%1").arg(n);
+  }
+  const QString conflict = sets.isEmpty() ? QStringLiteral("DO NOTHING")
+                                          : QStringLiteral("DO UPDATE SET ") + sets.join(QStringLiteral(", "));
+  return insertSql(table, cols) +
+         QStringLiteral(" ON CONFLICT (%1) %2").arg(primaryKey.join(QStringLiteral(", ")), conflict);
+}
+
+QString updateSql(const char* table, const BoundColumns& cols, const QString& where) {
+  QStringList sets;
+  for (const auto& c : cols) sets << QStringLiteral("%1 = ?").arg(QString::fromLatin1(c.name));
+  return QStringLiteral("UPDATE %1 SET %2 WHERE %3")
+      .arg(QString::fromLatin1(table), sets.join(QStringLiteral(", ")), where);
+}
+
+int execute(SQLite::Database& db, const QString& sql, const Params& params) {
+  auto st = prepare(db, sql);
+  bindAll(st, params);
+  return st.exec();
+}
+
+std::optional<qint64> selectInt(SQLite::Database& db, const QString& sql, const Params& params) {
+  auto st = prepare(db, sql);
+  bindAll(st, params);
+  if (!st.executeStep() || st.getColumn(0).isNull()) return std::nullopt;
+  return st.getColumn(0).getInt64();
+}
+
+QString ownedBy(const std::optional<QString>& owner, Params& params, const QString& column) {
+  if (!owner) return column + QStringLiteral(" IS NULL");
+  params << *owner;
+  return column + QStringLiteral(" = ?");
+}
+
+}  // namespace qm::sql

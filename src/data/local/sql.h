@@ -1,0 +1,74 @@
+#pragma once
+
+// Small helpers every query object uses to build and run statements. Values are always bound as
+// parameters; only column and table names from the schema (never outside text) go into SQL text.
+
+#include "data/local/records.h"
+#include "data/local/store_error.h"
+
+#include <QStringList>
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+
+#include <optional>
+
+namespace qm::sql {
+
+using Params = QList<SqlValue>;
+
+void bind(SQLite::Statement& st, int index, const SqlValue& value);
+void bindAll(SQLite::Statement& st, const Params& values, int first = 1);
+SQLite::Statement prepare(SQLite::Database& db, const QString& sql);
+
+// Throws StoreError naming every required column that is absent or NULL. Call before any SQL runs.
+template <typename Patch>
+void requireColumns(const Patch& patch) {
+  const QStringList missing = patch.missingRequired();
+  if (!missing.isEmpty()) {
+    throw StoreError(QStringLiteral("Cannot write %1: missing required column(s) %2")
+                         .arg(QString::fromLatin1(Patch::table), missing.join(QStringLiteral(", "))));
+  }
+}
+
+QStringList names(const BoundColumns& cols);
+Params values(const BoundColumns& cols);
+
+// INSERT [OR REPLACE] INTO table (cols) VALUES (?...)
+QString insertSql(const char* table, const BoundColumns& cols, bool orReplace = false);
+// INSERT ... ON CONFLICT (pk) DO UPDATE SET every given column except the key = excluded.column
+QString upsertSql(const char* table, const BoundColumns& cols, const QStringList& primaryKey);
+// UPDATE table SET col = ?, ... WHERE <where>; the SET values bind first, then the WHERE parameters.
+QString updateSql(const char* table, const BoundColumns& cols, const QString& where);
+
+// Runs one statement and returns the number of rows it changed.
+int execute(SQLite::Database& db, const QString& sql, const Params& params = {});
+
+// `rest` follows "SELECT <all columns> FROM <table> " (a WHERE, ORDER BY, ...).
+template <typename Record>
+QList<Record> selectRecords(SQLite::Database& db, const QString& rest, const Params& params = {}) {
+  auto st = prepare(db, QStringLiteral("SELECT %1 FROM %2 %3")
+                            .arg(Record::selectList(), QString::fromLatin1(Record::table), rest));
+  bindAll(st, params);
+  QList<Record> out;
+  while (st.executeStep()) out.append(Record::fromRow(st));
+  return out;
+}
+
+template <typename Record>
+std::optional<Record> selectOne(SQLite::Database& db, const QString& rest, const Params& params = {}) {
+  auto rows = selectRecords<Record>(db, rest, params);
+  if (rows.isEmpty()) return std::nullopt;
+  return rows.first();
+}
+
+// First column of the first row; nothing when there is no row or it is NULL.
+std::optional<qint64> selectInt(SQLite::Database& db, const QString& sql, const Params& params = {});
+
+// "(?, ?, ?)" with n placeholders, for IN lists.
+QString placeholders(qsizetype n);
+
+// Owner filter: "user_id IS NULL" without an owner, "user_id = ?" (and the owner appended to params) with one.
+QString ownedBy(const std::optional<QString>& owner, Params& params, const QString& column = QStringLiteral("user_id"));
+
+}  // namespace qm::sql
