@@ -8,8 +8,8 @@ void bind(SQLite::Statement& st, int index, const SqlValue& value) {
   } else if (const auto* i = std::get_if<qint64>(&value)) {
     st.bind(index, static_cast<int64_t>(*i));
   } else {
-    const QByteArray utf8 = std::get<QString>(value).toUtf8();
-    st.bind(index, utf8.constData(), static_cast<int>(utf8.size()));  // SQLite copies the text
+    // Bound as TEXT through the std::string overload (the pointer+size overload would bind a BLOB).
+    st.bind(index, std::get<QString>(value).toStdString());
   }
 }
 
