@@ -19,13 +19,14 @@ class AppDatabaseTest : public ::testing::Test {
 
   void insertTask(TaskPatch p) {
     await(asTask(db_.run(
-        [p](SQLite::Database& c) { return sql::execute(c, sql::insertSql(Task::table, p.bound()), sql::values(p.bound())); },
+        [p](SQLite::Database& c) {
+          return sql::execute(c, sql::insertSql(Task::table, p.bound()), sql::values(p.bound()));
+        },
         tables::Tasks)));
   }
   Task readTask(const QString& id) {
-    return *await(asTask(db_.run([id](SQLite::Database& c) {
-      return sql::selectOne<Task>(c, QStringLiteral("WHERE id = ?"), {id});
-    })));
+    return *await(asTask(
+        db_.run([id](SQLite::Database& c) { return sql::selectOne<Task>(c, QStringLiteral("WHERE id = ?"), {id}); })));
   }
   static TaskPatch minimal(const QString& id, const QDateTime& at) {
     TaskPatch p;
@@ -116,9 +117,10 @@ TEST_F(AppDatabaseTest, WatchersGetTheResultAtOnceAndOncePerCommittedBatch) {
       tables::Tasks)));
   ASSERT_TRUE(test::waitUntil([&] { return seen.size() == 2; }));
   // Writes elsewhere, writes that change nothing, and failed batches deliver nothing.
-  await(asTask(db_.run([](SQLite::Database& c) { c.exec("INSERT INTO settings VALUES ('k', 'v')"); }, tables::Settings)));
-  await(asTask(db_.run([](SQLite::Database& c) { c.exec("UPDATE tasks SET title = 'q' WHERE id = 'none'"); },
-                       tables::Tasks)));
+  await(
+      asTask(db_.run([](SQLite::Database& c) { c.exec("INSERT INTO settings VALUES ('k', 'v')"); }, tables::Settings)));
+  await(asTask(
+      db_.run([](SQLite::Database& c) { c.exec("UPDATE tasks SET title = 'q' WHERE id = 'none'"); }, tables::Tasks)));
   EXPECT_THROW(await(asTask(db_.transaction(
                    [](SQLite::Database& c) {
                      c.exec("UPDATE tasks SET title = 'changed'");
@@ -139,8 +141,10 @@ TEST_F(AppDatabaseTest, WatchersGetTheResultAtOnceAndOncePerCommittedBatch) {
 TEST_F(AppDatabaseTest, AWatcherEndsWithItsContextObject) {
   auto* context = new QObject;
   int deliveries = 0;
-  Subscription sub = db_.watch<int>(tables::Tasks, [](SQLite::Database&) { return 1; })
-                         .listen(context, [&](const int&) { ++deliveries; });
+  Subscription sub =
+      db_.watch<int>(tables::Tasks, [](SQLite::Database&) { return 1; }).listen(context, [&](const int&) {
+        ++deliveries;
+      });
   ASSERT_TRUE(test::waitUntil([&] { return deliveries == 1; }));
   delete context;
   EXPECT_FALSE(sub.active());
@@ -160,9 +164,11 @@ TEST_F(AppDatabaseTest, ErrorsReachTheCallerAndTheWorkerCarriesOn) {
 TEST_F(AppDatabaseTest, StatementsRunInSubmissionOrder) {
   QList<int> order;
   auto step = [](AppDatabase* db, int i, QList<int>* out) -> QCoro::Task<> {
-    co_await db->run([i](SQLite::Database& c) {
-      sql::execute(c, QStringLiteral("INSERT OR REPLACE INTO settings VALUES ('last', ?)"), {QString::number(i)});
-    }, tables::Settings);
+    co_await db->run(
+        [i](SQLite::Database& c) {
+          sql::execute(c, QStringLiteral("INSERT OR REPLACE INTO settings VALUES ('last', ?)"), {QString::number(i)});
+        },
+        tables::Settings);
     out->append(i);
   };
   for (int i = 0; i < 20; ++i) [[maybe_unused]] auto t = step(&db_, i, &order);

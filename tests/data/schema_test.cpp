@@ -1,9 +1,9 @@
+#include "data/local/schema.h"
 #include "data/local/app_database.h"
 #include "data/local/records.h"
-#include "data/local/schema.h"
-#include "store_fixtures.h"
 #include "support/await.h"
 #include "support/env.h"
+#include "support/store_fixtures.h"
 
 #include <SQLiteCpp/Statement.h>
 
@@ -99,13 +99,15 @@ TEST_F(SchemaTest, NewFileHasVersion14FiveTablesEightIndexesInOrder) {
 
 TEST_F(SchemaTest, FlagColumnsRejectValuesOtherThanZeroAndOne) {
   AppDatabase db(path());
+  EXPECT_THROW(
+      await(asTask(db.run([](SQLite::Database& c) {
+        c.exec("INSERT INTO tasks (id, title, created_at, updated_at, is_completed) VALUES ('a', 't', 0, 0, 2)");
+      }))),
+      SQLite::Exception);
   EXPECT_THROW(await(asTask(db.run([](SQLite::Database& c) {
-                 c.exec("INSERT INTO tasks (id, title, created_at, updated_at, is_completed) VALUES ('a', 't', 0, 0, 2)");
-               }))),
-               SQLite::Exception);
-  EXPECT_THROW(await(asTask(db.run([](SQLite::Database& c) {
-                 c.exec("INSERT INTO profiles (user_id, nickname, created_at, updated_at, anonymous_in_leaderboard) "
-                        "VALUES ('u', 'n', 0, 0, -1)");
+                 c.exec(
+                     "INSERT INTO profiles (user_id, nickname, created_at, updated_at, anonymous_in_leaderboard) "
+                     "VALUES ('u', 'n', 0, 0, -1)");
                }))),
                SQLite::Exception);
 }
@@ -254,8 +256,8 @@ TEST_F(SchemaTest, AFailingUpgradeLeavesTheFileAtItsOldVersionAndRetriesCleanly)
   {
     SQLite::Database raw(path().toStdString(), SQLite::OPEN_READWRITE);
     EXPECT_EQ(raw.execAndGet("PRAGMA user_version").getInt(), 8);
-    EXPECT_EQ(raw.execAndGet("SELECT COUNT(*) FROM pragma_table_info('tasks') WHERE name = 'last_reminded_at'").getInt(),
-              0);
+    EXPECT_EQ(
+        raw.execAndGet("SELECT COUNT(*) FROM pragma_table_info('tasks') WHERE name = 'last_reminded_at'").getInt(), 0);
     raw.exec("DROP TABLE session_attributions");
   }
   AppDatabase db(path());
@@ -326,7 +328,8 @@ TEST_F(SchemaTest, ANewerFileOpensWithoutAnyStep) {
   AppDatabase db(path());
   EXPECT_EQ(scalar(db, "PRAGMA user_version"), 15);
   EXPECT_EQ(scalar(db, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'idx_attributions_task'"), 1);
-  EXPECT_EQ(scalar(db, "SELECT COUNT(*) FROM pragma_table_info('profiles') WHERE name = 'anonymous_in_leaderboard'"), 0);
+  EXPECT_EQ(scalar(db, "SELECT COUNT(*) FROM pragma_table_info('profiles') WHERE name = 'anonymous_in_leaderboard'"),
+            0);
 }
 
 }  // namespace

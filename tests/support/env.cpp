@@ -8,7 +8,8 @@
 
 namespace qm::test {
 
-ScopedTimeZone::ScopedTimeZone(const char* tz) : previous_(qgetenv("TZ")), hadPrevious_(qEnvironmentVariableIsSet("TZ")) {
+ScopedTimeZone::ScopedTimeZone(const char* tz)
+    : previous_(qgetenv("TZ")), hadPrevious_(qEnvironmentVariableIsSet("TZ")) {
   qputenv("TZ", tz);
   tzset();
 }

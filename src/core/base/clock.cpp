@@ -2,7 +2,9 @@
 
 namespace qm {
 
-QDateTime SystemClock::now() const { return QDateTime::currentDateTime(); }
+QDateTime SystemClock::now() const {
+  return QDateTime::currentDateTime();
+}
 
 const SystemClock& SystemClock::instance() {
   static const SystemClock clock;

@@ -20,7 +20,9 @@ Subscription& Subscription::operator=(Subscription&& other) noexcept {
   return *this;
 }
 
-Subscription::~Subscription() { cancel(); }
+Subscription::~Subscription() {
+  cancel();
+}
 
 void Subscription::cancel() {
   if (watcher_) delete watcher_.data();
@@ -50,9 +52,15 @@ void QueryWatcher::schedule() {
   });
 }
 
-int totalChanges(SQLite::Database& db) { return sqlite3_total_changes(db.getHandle()); }
-void beginImmediate(SQLite::Database& db) { db.exec("BEGIN IMMEDIATE"); }
-void commit(SQLite::Database& db) { db.exec("COMMIT"); }
+int totalChanges(SQLite::Database& db) {
+  return sqlite3_total_changes(db.getHandle());
+}
+void beginImmediate(SQLite::Database& db) {
+  db.exec("BEGIN IMMEDIATE");
+}
+void commit(SQLite::Database& db) {
+  db.exec("COMMIT");
+}
 void rollbackQuietly(SQLite::Database& db) {
   if (sqlite3_get_autocommit(db.getHandle()) == 0) sqlite3_exec(db.getHandle(), "ROLLBACK", nullptr, nullptr, nullptr);
 }
@@ -66,7 +74,9 @@ AppDatabase::AppDatabase(QString filePath, const Clock& clock, QObject* parent)
   pool_.setExpiryTimeout(-1);
 }
 
-AppDatabase::~AppDatabase() { close(); }
+AppDatabase::~AppDatabase() {
+  close();
+}
 
 void AppDatabase::close() {
   pool_.waitForDone();

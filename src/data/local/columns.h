@@ -35,10 +35,18 @@ using Flag = Kind<bool, false>;
 using Instant = Kind<QDateTime, false>;
 using OptInstant = Kind<QDateTime, true>;
 
-inline SqlValue toSql(const QString& v) { return v; }
-inline SqlValue toSql(qint64 v) { return v; }
-inline SqlValue toSql(bool v) { return qint64(v ? 1 : 0); }
-inline SqlValue toSql(const QDateTime& v) { return encoding::toSeconds(v); }
+inline SqlValue toSql(const QString& v) {
+  return v;
+}
+inline SqlValue toSql(qint64 v) {
+  return v;
+}
+inline SqlValue toSql(bool v) {
+  return qint64(v ? 1 : 0);
+}
+inline SqlValue toSql(const QDateTime& v) {
+  return encoding::toSeconds(v);
+}
 template <typename V>
 SqlValue toSql(const std::optional<V>& v) {
   return v ? toSql(*v) : SqlValue(nullptr);
@@ -74,10 +82,18 @@ typename K::RecordType read(const SQLite::Column& c) {
   }
 }
 
-inline QJsonValue toJson(const QString& v) { return v; }
-inline QJsonValue toJson(qint64 v) { return double(v); }
-inline QJsonValue toJson(bool v) { return v; }
-inline QJsonValue toJson(const QDateTime& v) { return double(v.toMSecsSinceEpoch()); }
+inline QJsonValue toJson(const QString& v) {
+  return v;
+}
+inline QJsonValue toJson(qint64 v) {
+  return double(v);
+}
+inline QJsonValue toJson(bool v) {
+  return v;
+}
+inline QJsonValue toJson(const QDateTime& v) {
+  return double(v.toMSecsSinceEpoch());
+}
 template <typename V>
 QJsonValue toJson(const std::optional<V>& v) {
   return v ? toJson(*v) : QJsonValue(QJsonValue::Null);

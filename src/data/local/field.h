@@ -10,8 +10,8 @@ template <typename T>
 class Field {
  public:
   Field() = default;
-  Field(T value) : present_(true), value_(std::move(value)) {}  // NOLINT: implicit on purpose
-  Field(std::nullopt_t) : present_(true) {}                      // NOLINT: present NULL
+  Field(T value) : present_(true), value_(std::move(value)) {}                 // NOLINT: implicit on purpose
+  Field(std::nullopt_t) : present_(true) {}                                    // NOLINT: present NULL
   Field(std::optional<T> value) : present_(true), value_(std::move(value)) {}  // NOLINT
 
   bool present() const { return present_; }

@@ -13,44 +13,44 @@ namespace qm {
 #define QM_FROM_FIELD(f, c, K, r, d) p.f = Field<K::Value>(rec.f);
 #define QM_SELECT_NAME(f, c, K, r, d) names.append(QString::fromLatin1(c));
 
-#define QM_DEFINE_TABLE(Record, Patch, COLUMNS)                                 \
-  const QList<ColumnSpec>& Record::columns() {                                  \
-    static const QList<ColumnSpec> specs{COLUMNS(QM_COLUMN_SPEC)};              \
-    return specs;                                                               \
-  }                                                                             \
-  const QString& Record::selectList() {                                         \
-    static const QString list = [] {                                            \
-      QStringList names;                                                        \
-      COLUMNS(QM_SELECT_NAME)                                                   \
-      return names.join(QStringLiteral(", "));                                  \
-    }();                                                                        \
-    return list;                                                                \
-  }                                                                             \
-  Record Record::fromRow(const SQLite::Statement& row, int first) {             \
-    Record rec;                                                                 \
-    int i = 0;                                                                  \
-    COLUMNS(QM_READ_FIELD)                                                      \
-    return rec;                                                                 \
-  }                                                                             \
-  QJsonObject Record::toJson() const {                                          \
-    QJsonObject o;                                                              \
-    COLUMNS(QM_JSON_FIELD)                                                      \
-    return o;                                                                   \
-  }                                                                             \
-  BoundColumns Patch::bound() const {                                           \
-    BoundColumns out;                                                           \
-    COLUMNS(QM_BIND_FIELD)                                                      \
-    return out;                                                                 \
-  }                                                                             \
-  QStringList Patch::missingRequired() const {                                  \
-    QStringList missing;                                                        \
-    COLUMNS(QM_MISSING_FIELD)                                                   \
-    return missing;                                                             \
-  }                                                                             \
-  Patch Patch::from(const Record& rec) {                                        \
-    Patch p;                                                                    \
-    COLUMNS(QM_FROM_FIELD)                                                      \
-    return p;                                                                   \
+#define QM_DEFINE_TABLE(Record, Patch, COLUMNS)                     \
+  const QList<ColumnSpec>& Record::columns() {                      \
+    static const QList<ColumnSpec> specs{COLUMNS(QM_COLUMN_SPEC)};  \
+    return specs;                                                   \
+  }                                                                 \
+  const QString& Record::selectList() {                             \
+    static const QString list = [] {                                \
+      QStringList names;                                            \
+      COLUMNS(QM_SELECT_NAME)                                       \
+      return names.join(QStringLiteral(", "));                      \
+    }();                                                            \
+    return list;                                                    \
+  }                                                                 \
+  Record Record::fromRow(const SQLite::Statement& row, int first) { \
+    Record rec;                                                     \
+    int i = 0;                                                      \
+    COLUMNS(QM_READ_FIELD)                                          \
+    return rec;                                                     \
+  }                                                                 \
+  QJsonObject Record::toJson() const {                              \
+    QJsonObject o;                                                  \
+    COLUMNS(QM_JSON_FIELD)                                          \
+    return o;                                                       \
+  }                                                                 \
+  BoundColumns Patch::bound() const {                               \
+    BoundColumns out;                                               \
+    COLUMNS(QM_BIND_FIELD)                                          \
+    return out;                                                     \
+  }                                                                 \
+  QStringList Patch::missingRequired() const {                      \
+    QStringList missing;                                            \
+    COLUMNS(QM_MISSING_FIELD)                                       \
+    return missing;                                                 \
+  }                                                                 \
+  Patch Patch::from(const Record& rec) {                            \
+    Patch p;                                                        \
+    COLUMNS(QM_FROM_FIELD)                                          \
+    return p;                                                       \
   }
 
 QM_DEFINE_TABLE(Task, TaskPatch, QM_TASK_COLUMNS)

@@ -25,7 +25,9 @@ const char* const kIndexes[] = {
     "CREATE INDEX idx_attributions_task ON session_attributions (task_id, deleted_at)",
 };
 
-QString quoted(const QString& name) { return QLatin1Char('"') + name + QLatin1Char('"'); }
+QString quoted(const QString& name) {
+  return QLatin1Char('"') + name + QLatin1Char('"');
+}
 
 QString createTable(const char* table, const QList<ColumnSpec>& columns, const QStringList& primaryKey,
                     const QStringList& skip = {}) {
@@ -38,10 +40,13 @@ QString createTable(const char* table, const QList<ColumnSpec>& columns, const Q
   QStringList pk;
   for (const auto& k : primaryKey) pk << quoted(k);
   parts << QStringLiteral("PRIMARY KEY (%1)").arg(pk.join(QStringLiteral(", ")));
-  return QStringLiteral("CREATE TABLE %1 (%2)").arg(quoted(QString::fromLatin1(table)), parts.join(QStringLiteral(", ")));
+  return QStringLiteral("CREATE TABLE %1 (%2)")
+      .arg(quoted(QString::fromLatin1(table)), parts.join(QStringLiteral(", ")));
 }
 
-void exec(SQLite::Database& db, const QString& sql) { db.exec(sql.toUtf8().constData()); }
+void exec(SQLite::Database& db, const QString& sql) {
+  db.exec(sql.toUtf8().constData());
+}
 
 void addColumn(SQLite::Database& db, const char* table, const QList<ColumnSpec>& columns, const char* name) {
   for (const auto& c : columns) {
@@ -73,7 +78,8 @@ void rebuildTasks(SQLite::Database& db) {
   }
   QStringList indexSql;
   {
-    SQLite::Statement idx(db, "SELECT sql FROM sqlite_master WHERE type = 'index' AND tbl_name = 'tasks' AND sql IS NOT NULL");
+    SQLite::Statement idx(
+        db, "SELECT sql FROM sqlite_master WHERE type = 'index' AND tbl_name = 'tasks' AND sql IS NOT NULL");
     while (idx.executeStep()) indexSql << QString::fromUtf8(idx.getColumn(0).getText());
   }
   QStringList defs;
@@ -110,7 +116,8 @@ void runStep(SQLite::Database& db, int step) {
       addTaskColumns(db, {"deadline_is_date_only"});
       break;
     case 4:
-      addTaskColumns(db, {"repeat_type", "repeat_config", "repeat_end_date", "repeat_template_id", "repeat_instance_date"});
+      addTaskColumns(db,
+                     {"repeat_type", "repeat_config", "repeat_end_date", "repeat_template_id", "repeat_instance_date"});
       break;
     case 5:
       addTaskColumns(db, {"repeat_count"});
@@ -193,7 +200,9 @@ QStringList creationStatements() {
   return out;
 }
 
-int userVersion(SQLite::Database& db) { return db.execAndGet("PRAGMA user_version").getInt(); }
+int userVersion(SQLite::Database& db) {
+  return db.execAndGet("PRAGMA user_version").getInt();
+}
 
 void upgrade(SQLite::Database& db, int from) {
   for (int step = from + 1; step <= kVersion; ++step) runStep(db, step);

@@ -47,8 +47,8 @@ int execute(SQLite::Database& db, const QString& sql, const Params& params = {})
 // `rest` follows "SELECT <all columns> FROM <table> " (a WHERE, ORDER BY, ...).
 template <typename Record>
 QList<Record> selectRecords(SQLite::Database& db, const QString& rest, const Params& params = {}) {
-  auto st = prepare(db, QStringLiteral("SELECT %1 FROM %2 %3")
-                            .arg(Record::selectList(), QString::fromLatin1(Record::table), rest));
+  auto st = prepare(
+      db, QStringLiteral("SELECT %1 FROM %2 %3").arg(Record::selectList(), QString::fromLatin1(Record::table), rest));
   bindAll(st, params);
   QList<Record> out;
   while (st.executeStep()) out.append(Record::fromRow(st));

@@ -1,4 +1,4 @@
-#include "store_fixtures.h"
+#include "support/store_fixtures.h"
 
 #include <string>
 
