@@ -1,0 +1,143 @@
+#pragma once
+
+#include "data/local/app_database.h"
+#include "data/local/daos/task_dao.h"
+#include "data/local/records.h"
+#include "data/models/repeat_config.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+namespace qm {
+
+class AuthService;
+class ReminderScheduler;
+
+// The optional arguments of TaskRepository::create.
+struct NewTaskOptions {
+  std::optional<QDateTime> deadline;
+  // The deadline is a calendar date: its own year, month and day are kept, as 00:00 UTC.
+  bool deadlineIsDateOnly = false;
+  std::optional<qint64> estimatedPomodoros;
+  std::optional<QString> notes;
+  std::optional<QString> parentId;
+  std::optional<QDateTime> reminderAt;
+  std::optional<RepeatConfig> repeatConfig;
+  std::optional<qint64> repeatCount;
+  std::optional<QDateTime> repeatEndDate;
+  std::optional<QString> repeatType;
+};
+
+// The rules for tasks: typed titles and tags, manual order, completion, deletion, reminders, repeat
+// series, and the stamps the cloud sync relies on. Every local change is followed by `writes`,
+// delivered from the event loop after the database work is done; the exceptions say so below.
+// Errors of the store reach the caller unchanged; an operation that fails part-way keeps its earlier
+// writes.
+class TaskRepository final : public QObject {
+  Q_OBJECT
+ public:
+  TaskRepository(AppDatabase& db, AuthService& auth, ReminderScheduler& reminders, QObject* parent = nullptr);
+
+  // --- reads ---------------------------------------------------------------------------------
+  QCoro::Task<std::optional<Task>> getById(QString id);
+  // The open visible tasks of `owner`, or of the signed-in user when none is given.
+  QCoro::Task<QList<Task>> getAllActive(std::optional<QString> owner = std::nullopt);
+  // Exactly the given owner (none: the rows written while signed out).
+  Watched<QList<Task>> watchAll(std::optional<QString> owner = std::nullopt);
+  QCoro::Task<QList<Task>> getCompletedByDateRange(QDateTime start, QDateTime end);
+  QCoro::Task<QList<Task>> activeChildrenOf(QString parentId);
+  // Rows that exist (deleted ones too), by id.
+  QCoro::Task<QHash<QString, Task>> tasksForIds(QSet<QString> ids);
+  // Due reminders that have not fired, of the signed-in user (or of the signed-out rows).
+  QCoro::Task<QList<Task>> getMissedReminders();
+  QCoro::Task<QList<Task>> getPendingSync();
+  // Live visible tasks of the signed-in user whose id starts with `prefix`.
+  QCoro::Task<QList<Task>> findByIdPrefix(QString prefix);
+
+  // --- writes --------------------------------------------------------------------------------
+  // Creates a task from a typed title (tags taken out for top-level tasks; a subtask gets none) and
+  // returns it. A repeating top-level task is stored as a hidden template plus its first instance,
+  // which is returned. A repeating subtask is refused (ValidationError) before anything is written.
+  QCoro::Task<Task> create(QString rawTitle, NewTaskOptions options = {});
+  // Writes the patch as given (titles are not split again; tags already encoded) plus the stamps.
+  QCoro::Task<> update(QString id, TaskPatch patch);
+  // Completes the task; a repeating one yields its next instance (once per occurrence, however often
+  // it is completed). Subtasks are untouched.
+  QCoro::Task<> complete(QString id);
+  // Completes the open direct subtasks first, then the task.
+  QCoro::Task<> completeWithChildren(QString id);
+  // Reopens the task; subtasks and instances generated from it stay as they are.
+  QCoro::Task<> uncomplete(QString id);
+  // Soft-deletes the task and its direct subtasks (grandchildren stay). For a repeat instance, only
+  // that occurrence.
+  QCoro::Task<> deleteTask(QString id);
+  // deleteTask for each id in order, one `writes` per id.
+  QCoro::Task<> deleteMany(QList<QString> ids);
+  // `count` is the task's number of live attributions; a negative count is refused.
+  QCoro::Task<> setCompletedPomodoros(QString id, qint64 count);
+  // Sets the pinned state and moves the task to the end of that group.
+  QCoro::Task<> togglePin(QString id, bool pinned);
+  // Gives the listed siblings sort orders 0, 1000, ... in list order, pinned and unpinned counted
+  // separately, in one transaction.
+  QCoro::Task<> reorderSiblings(QList<Task> tasks);
+  // Gives every row without an owner to `owner`; `writes` only when a row changed.
+  QCoro::Task<> claimOrphans(QString owner);
+  // Brings every pending reminder of the open tasks in line with the rows. No `writes`.
+  QCoro::Task<> rescheduleAllReminders();
+  // Records that these reminders fired. Not a change to upload: no `writes`, synced_at kept.
+  QCoro::Task<> markReminded(QList<QString> ids);
+  // Stores a row received from the cloud as it is. No `writes`.
+  QCoro::Task<> applyFromRemote(TaskPatch patch);
+  // One-time re-upload markers for the sync; no `writes`.
+  QCoro::Task<int> clearSyncedAtWhereTagsPresent();
+  QCoro::Task<int> clearSyncedAtWhereRepeatPresent();
+
+  // --- repeat series -------------------------------------------------------------------------
+  // Applies the patch to the live open occurrences of the series dated after `from` (default now).
+  // Only the occurrences themselves: the subtasks copied into them keep their own titles and
+  // notes. Columns that place a row in its series (id, parent_id, is_template, repeat_template_id,
+  // repeat_instance_date) are never taken from the patch. One `writes` when any row changed.
+  QCoro::Task<> updateFutureInstances(QString templateId, TaskPatch patch,
+                                      std::optional<QDateTime> from = std::nullopt);
+  // Soft-deletes the template, every live row of the series and their direct subtasks; one `writes`.
+  QCoro::Task<> deleteRepeatSeries(QString templateId);
+
+ Q_SIGNALS:
+  void writes();
+
+ private:
+  std::optional<QString> currentUserId() const;
+  // A text column that holds something (NULL and "" both mean none).
+  static bool isSet(const std::optional<QString>& text) { return text && !text->isEmpty(); }
+  void emitWrites();
+  // Schedules the task's reminder when it is open, live and still ahead; cancels it otherwise.
+  void syncReminder(const Task& task);
+  // Where a task goes at the end of the group (parent, pinned state): largest sort order + 1000, or 0.
+  QCoro::Task<qint64> endOfGroup(std::optional<QString> parentId, bool pinned);
+  // Cancels the reminders of a task and its live direct subtasks, then soft-deletes all of them.
+  QCoro::Task<> deleteWithChildren(QString id);
+
+  QCoro::Task<Task> createRepeating(QString title, std::optional<QString> tags, QDateTime deadline,
+                                    NewTaskOptions options, QDateTime now);
+  // Inserts the next occurrence after `completed` (as it was before completion), unless an end
+  // condition holds or that occurrence exists already.
+  QCoro::Task<> generateNextInstance(Task completed, QDateTime now);
+  // Copies the live subtasks of `source`, at any depth, into `target`, the occurrence of `templateId`
+  // on `instanceDate`: one batch per level.
+  QCoro::Task<> copySubtasks(Task source, Task target, QString templateId, QDateTime instanceDate, QDateTime now);
+
+  AppDatabase& db_;
+  AuthService& auth_;
+  ReminderScheduler& reminders_;
+  TaskDao dao_;
+};
+
+}  // namespace qm
