@@ -1,0 +1,31 @@
+#include "data/local/daos/settings_dao.h"
+
+#include "data/local/app_database.h"
+#include "data/local/sql.h"
+
+namespace qm {
+
+QCoro::Task<std::optional<QString>> SettingsDao::get(QString key) {
+  auto op = db_->run([key](SQLite::Database& c) -> std::optional<QString> {
+    auto st = sql::prepare(c, QStringLiteral("SELECT value FROM settings WHERE key = ?"));
+    sql::bind(st, 1, key);
+    if (!st.executeStep()) return std::nullopt;
+    return column::readValue<QString>(st.getColumn(0));
+  });
+  co_return co_await op;
+}
+
+QCoro::Task<> SettingsDao::set(QString key, QString value) {
+  SettingPatch patch;
+  patch.key = key;
+  patch.value = value;
+  const BoundColumns cols = patch.bound();
+  auto op = db_->run(
+      [cols](SQLite::Database& c) {
+        sql::execute(c, sql::upsertSql(Setting::table, cols, {QStringLiteral("key")}), sql::values(cols));
+      },
+      tables::Settings);
+  co_await op;
+}
+
+}  // namespace qm
