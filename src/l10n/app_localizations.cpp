@@ -4,6 +4,7 @@
 #include "l10n/app_localizations_zh.h"
 
 #include <stdexcept>
+#include <utility>
 
 namespace qm {
 
