@@ -130,6 +130,18 @@ TEST_F(ProfileDaoTest, UpsertKeepsAbsentColumnsAndPartialUpdateCountsRows) {
   EXPECT_EQ(await(dao.findByUserId(kUser))->updatedAt, QDateTime::fromSecsSinceEpoch(1'700'000'100));
 }
 
+TEST_F(ProfileDaoTest, ConstraintFailureArrivesAsStoreError) {
+  await(dao.upsert(fullPatch("Tomato")));
+  ProfilePatch other = fullPatch("Potato");
+  other.userId = QStringLiteral("user-2");
+  await(dao.upsert(other));
+  ProfilePatch takeOver;
+  takeOver.userId = kUser;  // the key of an existing row
+  EXPECT_THROW(await(dao.partialUpdate("user-2", takeOver)), StoreError);
+  EXPECT_EQ(await(dao.findByUserId(kUser))->nickname, "Tomato");
+  EXPECT_EQ(await(dao.findByUserId("user-2"))->nickname, "Potato");
+}
+
 TEST_F(ProfileDaoTest, DeletedProfileIsStillFound) {
   ProfilePatch p = fullPatch("Tomato");
   p.deletedAt = QDateTime::fromSecsSinceEpoch(1'700'000'200);
