@@ -1,0 +1,79 @@
+#include "core/deep_links.h"
+
+#include "core/base/async.h"
+#include "core/base/log.h"
+#include "core/registry.h"
+#include "data/repositories/task_repository.h"
+#include "data/sync/cloud_config.h"
+
+#include <QPointer>
+#include <QUrlQuery>
+
+namespace qm {
+
+CommandLineLinkSource::CommandLineLinkSource(const QStringList& args, QObject* parent) : LinkSource(parent) {
+  for (const auto& a : args) {
+    const QUrl url(a, QUrl::StrictMode);
+    if (url.isValid() && url.scheme().compare(QLatin1String("quillmere"), Qt::CaseInsensitive) == 0) {
+      initial_ = url;
+      break;
+    }
+  }
+}
+
+namespace {
+
+void handleSignInCallback(const QUrl& uri, Registry& registry) {
+  SupabaseService* cloud = registry.config().cloud;
+  if (!cloud || !cloud->initialized()) {
+    log::debug(QStringLiteral("OAuth callback dropped: Supabase not configured."));
+    return;
+  }
+  // The cloud client that takes a session from the link is not part of this build yet.
+  Q_UNUSED(uri);
+  log::debug(QStringLiteral("OAuth callback error: no cloud client\n"));
+}
+
+}  // namespace
+
+QCoro::Task<> _handleAppLink(QUrl uri, Registry& registry, LinkNavigator* navigator) {
+  const QString text = uri.toString(QUrl::FullyEncoded);
+  if (text.contains(QLatin1String("access_token=")) || text.contains(QLatin1String("code="))) {
+    handleSignInCallback(uri, registry);
+    co_return;
+  }
+  const QString host = uri.host();
+  const QUrlQuery query(uri);
+  if (host == QLatin1String("edit-task")) {
+    const QString id = query.queryItemValue(QStringLiteral("id"), QUrl::FullyDecoded);
+    if (id.isEmpty()) co_return;
+    QPointer<Registry> alive(&registry);
+    const std::optional<Task> task = co_await registry.taskRepoProvider().getById(id);
+    // A deleted task is no task to edit.
+    if (!alive || !task || task->deletedAt) co_return;
+    if (navigator && navigator->hasContext()) navigator->showTaskEditSheet(*task);
+  } else if (host == QLatin1String("new-task")) {
+    if (navigator && navigator->hasContext()) navigator->showTaskEditSheet(std::nullopt);
+  } else if (host == QLatin1String("open")) {
+    const QString tab = query.queryItemValue(QStringLiteral("tab"));
+    static const QStringList tabs{QStringLiteral("tasks"), QStringLiteral("timer"), QStringLiteral("history")};
+    const int index = int(tabs.indexOf(tab));
+    if (index >= 0) registry.pendingInitialTabProvider().set(index);
+  } else {
+    log::debug(QStringLiteral("Deep link ignored: ") + text);
+  }
+}
+
+QCoro::Task<> _initDeepLinks(Registry& registry, LinkSource& source, LinkNavigator* navigator) {
+  try {
+    const std::optional<QUrl> initial = source.initialLink();
+    if (initial) co_await _handleAppLink(*initial, registry, navigator);
+  } catch (const std::exception& e) {
+    log::debug(QStringLiteral("Initial deep link read failed: ") + QString::fromUtf8(e.what()));
+  }
+  QObject::connect(&source, &LinkSource::linkReceived, &registry, [&registry, navigator](const QUrl& link) {
+    detach(_handleAppLink(link, registry, navigator), QStringLiteral("Deep link failed: "));
+  });
+}
+
+}  // namespace qm

@@ -1,0 +1,297 @@
+#include "core/registry.h"
+
+#include "core/base/async.h"
+#include "core/base/log.h"
+#include "core/data_dir.h"
+#include "data/local/app_database.h"
+#include "data/local/daos/profile_dao.h"
+#include "data/local/daos/settings_dao.h"
+#include "data/repositories/pomodoro_repository.h"
+#include "data/repositories/profile_repository.h"
+#include "data/repositories/reminders.h"
+#include "data/repositories/session_attribution_repository.h"
+#include "data/repositories/settings_repository.h"
+#include "data/repositories/task_repository.h"
+#include "data/sync/cloud_config.h"
+#include "data/sync/sync_service.h"
+#include "l10n/app_localizations.h"
+
+#include <QHash>
+#include <QTimer>
+
+#include <qcoro/qcorosignal.h>
+
+#include <algorithm>
+#include <chrono>
+
+namespace qm {
+
+// ---- SettingsNotifier -------------------------------------------------------------------------
+
+SettingsNotifier::SettingsNotifier(SettingsRepository& repo, QObject* parent) : QObject(parent), repo_(repo) {}
+
+AppSettings SettingsNotifier::currentOrDefaults() const {
+  return state_.read().value_or(AppSettings{});
+}
+
+void SettingsNotifier::setState(AsyncValue<AppSettings> next) {
+  const std::optional<AppSettings> previous = state_.dataOrPrevious();
+  state_ = std::move(next);
+  Q_EMIT changed(previous, state_.dataOrPrevious());
+}
+
+QCoro::Task<> SettingsNotifier::build() {
+  QPointer<SettingsNotifier> self(this);
+  setState(AsyncValue<AppSettings>::loading(state_.dataOrPrevious()));
+  try {
+    AppSettings loaded = co_await repo_.load();
+    if (self) setState(AsyncValue<AppSettings>::data(std::move(loaded)));
+  } catch (...) {
+    if (self) setState(AsyncValue<AppSettings>::error(std::current_exception(), state_.dataOrPrevious()));
+  }
+}
+
+QCoro::Task<> SettingsNotifier::loaded() {
+  QPointer<SettingsNotifier> self(this);
+  while (self && state_.isLoading()) {
+    co_await qCoro(this, &SettingsNotifier::changed, std::chrono::seconds(30));
+  }
+}
+
+QCoro::Task<> SettingsNotifier::patch(std::function<AppSettings(AppSettings)> update) {
+  std::optional<AppSettings> current = state_.dataOrPrevious();
+  if (!current && state_.hasError()) std::rethrow_exception(state_.errorPtr());
+  AppSettings next = update(current.value_or(AppSettings{}));
+  setState(AsyncValue<AppSettings>::data(next));
+  co_await repo_.save(std::move(next));
+}
+
+// ---- Registry ---------------------------------------------------------------------------------
+
+Registry::Registry(RegistryConfig config, QObject* parent) : QObject(parent), config_(std::move(config)) {}
+
+Registry::~Registry() {
+  if (autoSyncTimer_) autoSyncTimer_->stop();
+  for (const auto& c : autoSyncConnections_) disconnect(c);
+  taskListSubscription_.reset();
+  profileSubscription_.reset();
+  if (db_) db_->close();
+}
+
+const Clock& Registry::clock() const {
+  return config_.clock ? *config_.clock : SystemClock::instance();
+}
+
+AppDatabase& Registry::dbProvider() {
+  if (!db_) db_ = std::make_unique<AppDatabase>(databasePath(config_.dataDir), clock());
+  return *db_;
+}
+
+AuthService& Registry::authServiceProvider() {
+  if (!auth_) {
+    auth_ = std::make_unique<AuthService>();
+    if (config_.cloud) auth_->setSnapshot(AuthStateSnapshot{config_.cloud->initialized(), std::nullopt});
+  }
+  return *auth_;
+}
+
+SettingsRepository& Registry::settingsRepoProvider() {
+  if (!settingsRepo_) settingsRepo_ = std::make_unique<SettingsRepository>(SettingsDao(dbProvider()));
+  return *settingsRepo_;
+}
+
+ProfileRepository& Registry::profileRepoProvider() {
+  if (!profileRepo_) profileRepo_ = std::make_unique<ProfileRepository>(ProfileDao(dbProvider()));
+  return *profileRepo_;
+}
+
+TaskRepository& Registry::taskRepoProvider() {
+  if (!taskRepo_) {
+    ReminderScheduler* reminders = config_.reminders;
+    if (!reminders) {
+      nullReminders_ = std::make_unique<NullReminderScheduler>();
+      reminders = nullReminders_.get();
+    }
+    taskRepo_ = std::make_unique<TaskRepository>(dbProvider(), authServiceProvider(), *reminders);
+  }
+  return *taskRepo_;
+}
+
+PomodoroRepository& Registry::pomodoroRepoProvider() {
+  if (!pomodoroRepo_) pomodoroRepo_ = std::make_unique<PomodoroRepository>(dbProvider(), authServiceProvider());
+  return *pomodoroRepo_;
+}
+
+SessionAttributionRepository& Registry::sessionAttributionRepoProvider() {
+  if (!attributionRepo_) {
+    attributionRepo_ = std::make_unique<SessionAttributionRepository>(dbProvider(), authServiceProvider());
+  }
+  return *attributionRepo_;
+}
+
+StateCell<AsyncValue<AuthStateSnapshot>>& Registry::authStateProvider() {
+  if (!authState_) {
+    AuthService& auth = authServiceProvider();
+    authState_ =
+        std::make_unique<StateCell<AsyncValue<AuthStateSnapshot>>>(AsyncValue<AuthStateSnapshot>::data(auth.current()));
+    connect(&auth, &AuthService::changed, this, [this](const AuthStateSnapshot& s) {
+      authState_->set(AsyncValue<AuthStateSnapshot>::data(s));
+      // Signing in or out swaps the visible data at once.
+      if (taskList_) subscribeTaskList();
+      if (profile_) subscribeProfile();
+    });
+  }
+  return *authState_;
+}
+
+SyncService& Registry::syncServiceProvider() {
+  if (!sync_) {
+    if (config_.cloud && config_.cloud->initialized() && config_.cloudSync) sync_ = config_.cloudSync(*this);
+    if (!sync_) sync_ = std::make_unique<NoopSyncService>();
+  }
+  return *sync_;
+}
+
+void Registry::autoSyncTriggerProvider() {
+  if (autoSyncInstalled_) return;
+  autoSyncInstalled_ = true;
+  if (syncServiceProvider().isNoop()) return;
+  auto* timer = new QTimer(this);
+  timer->setSingleShot(true);
+  timer->setTimerType(Qt::PreciseTimer);
+  timer->setInterval(config_.autoSyncDebounceMs);
+  connect(timer, &QTimer::timeout, this, &Registry::fireAutoSync);
+  autoSyncTimer_ = timer;
+  // Trailing debounce: every write restarts the timer, so a burst gives one sync after the last write.
+  auto restart = [timer] { timer->start(); };
+  autoSyncConnections_ << connect(&taskRepoProvider(), &TaskRepository::writes, timer, restart);
+  autoSyncConnections_ << connect(&pomodoroRepoProvider(), &PomodoroRepository::writes, timer, restart);
+  autoSyncConnections_ << connect(&sessionAttributionRepoProvider(), &SessionAttributionRepository::writes, timer,
+                                  restart);
+}
+
+namespace {
+// A failed triggered sync is dropped without a line; a finished one logs its summary, if any.
+QCoro::Task<> runTriggeredSync(SyncService* sync) {
+  try {
+    const SyncStatus status = co_await sync->syncNow();
+    if (status.message) log::debug(QStringLiteral("[autoSync] ") + *status.message);
+  } catch (...) {
+  }
+}
+}  // namespace
+
+void Registry::fireAutoSync() {
+  [[maybe_unused]] auto running = runTriggeredSync(&syncServiceProvider());
+}
+
+SettingsNotifier& Registry::settingsProvider() {
+  if (!settings_) {
+    settings_ = std::make_unique<SettingsNotifier>(settingsRepoProvider());
+    connect(settings_.get(), &SettingsNotifier::changed, this, [this] {
+      const QString locale = localeProvider();
+      if (locale != lastLocale_) {
+        lastLocale_ = locale;
+        Q_EMIT localeChanged(locale);
+      }
+    });
+    detach(settings_->build(), QStringLiteral("Settings load failed: "));
+  }
+  return *settings_;
+}
+
+QString Registry::deadlineNotifyModeProvider() {
+  const auto s = settingsProvider().state().read();
+  return s ? s->deadlineNotifyMode : QStringLiteral("system");
+}
+
+QString Registry::localeProvider() {
+  const auto s = settingsProvider().state().read();
+  return s ? s->locale : QStringLiteral("zh");
+}
+
+std::shared_ptr<const AppLocalizations> Registry::stringsProvider() {
+  const QString locale = localeProvider();
+  return appStringsFor(locale == QLatin1String("zh") ? QStringLiteral("zh") : QStringLiteral("en"));
+}
+
+StateCell<AsyncValue<QList<Task>>>& Registry::taskListProvider() {
+  if (!taskList_) {
+    taskList_ = std::make_unique<StateCell<AsyncValue<QList<Task>>>>(AsyncValue<QList<Task>>::loading());
+    subscribeTaskList();
+  }
+  return *taskList_;
+}
+
+void Registry::subscribeTaskList() {
+  const auto snapshot = authStateProvider().get().read();
+  const std::optional<QString> owner = snapshot ? snapshot->userId() : std::nullopt;
+  taskList_->set(AsyncValue<QList<Task>>::loading(taskList_->get().dataOrPrevious()));
+  taskListSubscription_ = std::make_unique<Subscription>(taskRepoProvider().watchAll(owner).listen(
+      this, [this](const QList<Task>& tasks) { taskList_->set(AsyncValue<QList<Task>>::data(tasks)); },
+      [this](std::exception_ptr e) {
+        taskList_->set(AsyncValue<QList<Task>>::error(e, taskList_->get().dataOrPrevious()));
+      }));
+}
+
+QList<Task> Registry::activeTasksProvider() {
+  const auto tasks = taskListProvider().get().read();
+  QList<Task> out;
+  if (!tasks) return out;
+  for (const auto& t : *tasks) {
+    if (!t.isCompleted && !t.deletedAt) out << t;
+  }
+  return out;
+}
+
+QStringList Registry::knownTags(const QList<Task>& tasks) {
+  QHash<QString, int> counts;
+  for (const auto& t : tasks) {
+    if (t.deletedAt || !t.tags) continue;
+    for (const auto& tag : t.tags->split(QLatin1Char(','), Qt::SkipEmptyParts)) ++counts[tag];
+  }
+  QStringList tags = counts.keys();
+  std::sort(tags.begin(), tags.end(), [&counts](const QString& a, const QString& b) {
+    const int ca = counts.value(a);
+    const int cb = counts.value(b);
+    if (ca != cb) return ca > cb;
+    return a < b;  // QString compares UTF-16 code units
+  });
+  return tags;
+}
+
+QStringList Registry::knownTagsProvider() {
+  const auto tasks = taskListProvider().get().read();
+  return tasks ? knownTags(*tasks) : QStringList{};
+}
+
+StateCell<AsyncValue<std::optional<Profile>>>& Registry::currentProfileProvider() {
+  if (!profile_) {
+    profile_ =
+        std::make_unique<StateCell<AsyncValue<std::optional<Profile>>>>(AsyncValue<std::optional<Profile>>::loading());
+    subscribeProfile();
+  }
+  return *profile_;
+}
+
+void Registry::subscribeProfile() {
+  const auto snapshot = authStateProvider().get().read();
+  const std::optional<QString> user = snapshot ? snapshot->userId() : std::nullopt;
+  profileSubscription_.reset();
+  if (!user) {
+    profile_->set(AsyncValue<std::optional<Profile>>::data(std::nullopt));
+    return;
+  }
+  profileSubscription_ = std::make_unique<Subscription>(profileRepoProvider().watch(*user).listen(
+      this, [this](const std::optional<Profile>& p) { profile_->set(AsyncValue<std::optional<Profile>>::data(p)); },
+      [this](std::exception_ptr e) {
+        profile_->set(AsyncValue<std::optional<Profile>>::error(e, profile_->get().dataOrPrevious()));
+      }));
+}
+
+StateCell<std::optional<int>>& Registry::pendingInitialTabProvider() {
+  if (!pendingTab_) pendingTab_ = std::make_unique<StateCell<std::optional<int>>>(std::nullopt);
+  return *pendingTab_;
+}
+
+}  // namespace qm

@@ -1,0 +1,149 @@
+#pragma once
+
+#include "core/state.h"
+#include "data/local/records.h"
+#include "data/models/app_settings.h"
+#include "data/sync/auth_service.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QTimer;
+
+namespace qm {
+
+class AppDatabase;
+class AppLocalizations;
+class Clock;
+class PomodoroRepository;
+class ProfileRepository;
+class ReminderScheduler;
+class SessionAttributionRepository;
+class SettingsRepository;
+class SupabaseService;
+class SyncService;
+class Subscription;
+class TaskRepository;
+
+// State of `settingsProvider`: the settings as an asynchronous value. Screens change settings only
+// through patch(); watchers see a change before it is stored.
+class SettingsNotifier final : public QObject {
+  Q_OBJECT
+ public:
+  SettingsNotifier(SettingsRepository& repo, QObject* parent = nullptr);
+
+  const AsyncValue<AppSettings>& state() const { return state_; }
+  // The settings, or their defaults while loading; raises a failed first load.
+  AppSettings currentOrDefaults() const;
+
+  // Loads from the store; the state is loading meanwhile (keeping earlier data).
+  QCoro::Task<> build();
+  // Completes once no load is running (at once when none is).
+  QCoro::Task<> loaded();
+  // Publishes update(current settings or defaults) at once, then saves it. A failed save is raised
+  // and the new value stays published. A failed first load (with no data) is raised before anything.
+  QCoro::Task<> patch(std::function<AppSettings(AppSettings)> update);
+
+ Q_SIGNALS:
+  // Every new state; `previous` is the data before (absent while none was loaded).
+  void changed(const std::optional<qm::AppSettings>& previous, const std::optional<qm::AppSettings>& current);
+
+ private:
+  void setState(AsyncValue<AppSettings> next);
+
+  SettingsRepository& repo_;
+  AsyncValue<AppSettings> state_ = AsyncValue<AppSettings>::loading();
+};
+
+// Platform services and knobs the registry does not build itself (start-up passes the real ones,
+// tests pass fakes).
+struct RegistryConfig {
+  QString dataDir;                         // folder of the store file
+  const Clock* clock = nullptr;            // null: the system clock
+  ReminderScheduler* reminders = nullptr;  // null: reminders are dropped
+  SupabaseService* cloud = nullptr;        // null: local-only
+  // Builds the cloud sync service when the cloud is initialised; null keeps the local-only service.
+  std::function<std::unique_ptr<SyncService>(class Registry&)> cloudSync;
+  int autoSyncDebounceMs = 300;
+};
+
+// The one container of shared services and state of the process. Entries are built on first read and
+// keep their names from the design: dbProvider(), settingsProvider(), taskListProvider(), ...
+class Registry final : public QObject {
+  Q_OBJECT
+ public:
+  explicit Registry(RegistryConfig config, QObject* parent = nullptr);
+  ~Registry() override;
+
+  AppDatabase& dbProvider();
+  AuthService& authServiceProvider();
+  SettingsRepository& settingsRepoProvider();
+  ProfileRepository& profileRepoProvider();
+  TaskRepository& taskRepoProvider();
+  PomodoroRepository& pomodoroRepoProvider();
+  SessionAttributionRepository& sessionAttributionRepoProvider();
+  StateCell<AsyncValue<AuthStateSnapshot>>& authStateProvider();
+  SyncService& syncServiceProvider();
+  // Installs the automatic sync trigger on first call; later calls do nothing.
+  void autoSyncTriggerProvider();
+  SettingsNotifier& settingsProvider();
+  // settings.deadlineNotifyMode, or "system" while the settings are absent.
+  QString deadlineNotifyModeProvider();
+  StateCell<AsyncValue<QList<Task>>>& taskListProvider();
+  // Open, live tasks of the task list in its order; empty until the list has data.
+  QList<Task> activeTasksProvider();
+  // Tags of live tasks, most used first, ties by code-unit order.
+  QStringList knownTagsProvider();
+  StateCell<AsyncValue<std::optional<Profile>>>& currentProfileProvider();
+  StateCell<std::optional<int>>& pendingInitialTabProvider();
+  // settings.locale, or "zh" while the settings are absent.
+  QString localeProvider();
+  // The string table of the locale; a code without its own table gets English, as the window does.
+  std::shared_ptr<const AppLocalizations> stringsProvider();
+
+  const Clock& clock() const;
+  const RegistryConfig& config() const { return config_; }
+
+  // Counting known tags is a pure function of the list; exposed for reuse and tests.
+  static QStringList knownTags(const QList<Task>& tasks);
+
+ Q_SIGNALS:
+  // The language of the settings changed (or was first known).
+  void localeChanged(const QString& locale);
+
+ private:
+  void subscribeTaskList();
+  void subscribeProfile();
+  void fireAutoSync();
+
+  RegistryConfig config_;
+  std::unique_ptr<ReminderScheduler> nullReminders_;
+  std::unique_ptr<AppDatabase> db_;
+  std::unique_ptr<AuthService> auth_;
+  std::unique_ptr<SettingsRepository> settingsRepo_;
+  std::unique_ptr<ProfileRepository> profileRepo_;
+  std::unique_ptr<TaskRepository> taskRepo_;
+  std::unique_ptr<PomodoroRepository> pomodoroRepo_;
+  std::unique_ptr<SessionAttributionRepository> attributionRepo_;
+  std::unique_ptr<StateCell<AsyncValue<AuthStateSnapshot>>> authState_;
+  std::unique_ptr<SyncService> sync_;
+  std::unique_ptr<SettingsNotifier> settings_;
+  std::unique_ptr<StateCell<AsyncValue<QList<Task>>>> taskList_;
+  std::unique_ptr<Subscription> taskListSubscription_;
+  std::unique_ptr<StateCell<AsyncValue<std::optional<Profile>>>> profile_;
+  std::unique_ptr<Subscription> profileSubscription_;
+  std::unique_ptr<StateCell<std::optional<int>>> pendingTab_;
+  QPointer<QTimer> autoSyncTimer_;
+  bool autoSyncInstalled_ = false;
+  QList<QMetaObject::Connection> autoSyncConnections_;
+  QString lastLocale_;
+};
+
+}  // namespace qm

@@ -1,0 +1,34 @@
+#include "core/startup.h"
+
+#include "core/deep_links.h"
+#include "core/registry.h"
+#include "data/local/migrations/migrations.h"
+#include "data/sync/cloud_config.h"
+
+namespace qm {
+
+QCoro::Task<> runStartup(Registry& registry, SupabaseService& cloud, NotificationSetup& notifications,
+                         LinkSource& links, LinkNavigator* navigator) {
+  // 2. Settings: the first read opens and upgrades the store. A failed load is raised here.
+  SettingsNotifier& settings = registry.settingsProvider();
+  co_await settings.loaded();
+  (void)settings.currentOrDefaults();  // raises a failed load
+
+  // 3. Language for everything shown before the first screen, notifications included.
+  notifications.setLocale(registry.localeProvider());
+
+  // 4. One-time reshaping of legacy rows, before any screen reads tasks.
+  co_await runMigrationV1ParentOnlyRepeat(registry.dbProvider(), registry.settingsRepoProvider());
+  co_await runMigrationV2TemplateInstanceSplit(registry.dbProvider(), registry.settingsRepoProvider());
+
+  // 5. Cloud: a missing configuration is a log line, never a failure.
+  cloud.init();
+
+  // 6. Notifications.
+  co_await notifications.init();
+
+  // 11. The launching link, then later ones.
+  co_await _initDeepLinks(registry, links, navigator);
+}
+
+}  // namespace qm
