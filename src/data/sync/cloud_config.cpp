@@ -2,12 +2,7 @@
 
 #include "core/base/log.h"
 
-#ifndef QM_SUPABASE_URL
-#define QM_SUPABASE_URL ""
-#endif
-#ifndef QM_SUPABASE_ANON_KEY
-#define QM_SUPABASE_ANON_KEY ""
-#endif
+#include "cloud_build_config.h"
 
 namespace qm {
 
