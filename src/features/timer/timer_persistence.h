@@ -1,0 +1,62 @@
+#pragma once
+
+// The timer's keys in the settings table and how their stored texts read. Shared by the engine and
+// by the background functions that work on the stored keys alone.
+
+#include "features/timer/timer_state.h"
+
+#include <QDateTime>
+#include <QLatin1String>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+namespace qm {
+
+class SettingsRepository;
+
+namespace timer_keys {
+inline constexpr QLatin1String phase{"timer_phase"};
+inline constexpr QLatin1String status{"timer_status"};
+inline constexpr QLatin1String totalSeconds{"timer_totalSeconds"};
+inline constexpr QLatin1String completedWorkCount{"timer_completedWorkCount"};
+inline constexpr QLatin1String activeSessionId{"timer_activeSessionId"};
+inline constexpr QLatin1String activeTaskId{"timer_activeTaskId"};
+inline constexpr QLatin1String pendingAttributionSessionId{"timer_pendingAttributionSessionId"};
+// Written only while running.
+inline constexpr QLatin1String endAt{"timer_endAt"};
+// Written only while not running.
+inline constexpr QLatin1String remainingSeconds{"timer_remainingSeconds"};
+}  // namespace timer_keys
+
+// The stored texts of every timer key, each absent when the key has no row.
+struct PersistedTimer {
+  std::optional<QString> phase;
+  std::optional<QString> status;
+  std::optional<QString> totalSeconds;
+  std::optional<QString> completedWorkCount;
+  std::optional<QString> activeSessionId;
+  std::optional<QString> activeTaskId;
+  std::optional<QString> pendingAttributionSessionId;
+  std::optional<QString> endAt;
+  std::optional<QString> remainingSeconds;
+
+  // The phase, work when the stored name matches none.
+  TimerPhase phaseOrWork() const;
+  // The status text, "idle" when absent (unknown texts are kept; callers treat them as idle).
+  QString statusText() const;
+  // A stored decimal integer; nothing when absent or not a number.
+  static std::optional<int> integer(const std::optional<QString>& text);
+  // A stored id; nothing when absent or "".
+  static std::optional<QString> id(const std::optional<QString>& text);
+};
+
+// Reads every timer key, one after another.
+QCoro::Task<PersistedTimer> readPersistedTimer(SettingsRepository& settings);
+
+// Whole seconds from `now` to `end`, truncated toward zero (negative once the end has passed).
+qint64 wholeSecondsUntil(const QDateTime& now, const QDateTime& end);
+
+}  // namespace qm
