@@ -10,6 +10,9 @@
 namespace qm {
 namespace {
 
+// Every statement below is built into a local before it is awaited: GCC 12 destroys a capturing
+// lambda twice when the lambda is written inside the co_await expression itself.
+
 // Statements with very long IN lists are split so they stay far below SQLite's parameter limit.
 constexpr qsizetype kInChunk = 500;
 
@@ -65,14 +68,15 @@ QString occurrenceName(const QString& templateId, const QDateTime& date) {
 }  // namespace
 
 QCoro::Task<std::optional<Task>> TaskDao::getById(QString id) {
-  co_return co_await db_->run(
+  auto op = db_->run(
       guarded([id](SQLite::Database& c) { return sql::selectOne<Task>(c, QStringLiteral("WHERE id = ?"), {id}); }));
+  co_return co_await op;
 }
 
 QCoro::Task<QList<Task>> TaskDao::getByIds(QSet<QString> ids) {
   if (ids.isEmpty()) co_return QList<Task>{};
   const QList<QString> list(ids.cbegin(), ids.cend());
-  co_return co_await db_->run(guarded([list](SQLite::Database& c) {
+  auto op = db_->run(guarded([list](SQLite::Database& c) {
     QList<Task> out;
     for (qsizetype i = 0; i < list.size(); i += kInChunk) {
       const QList<QString> chunk = list.mid(i, kInChunk);
@@ -81,29 +85,33 @@ QCoro::Task<QList<Task>> TaskDao::getByIds(QSet<QString> ids) {
     }
     return out;
   }));
+  co_return co_await op;
 }
 
 QCoro::Task<QList<Task>> TaskDao::getChildren(QString parentId) {
-  co_return co_await db_->run(guarded([parentId](SQLite::Database& c) {
+  auto op = db_->run(guarded([parentId](SQLite::Database& c) {
     return sql::selectRecords<Task>(c, QStringLiteral("WHERE parent_id = ? AND ") + kLive, {parentId});
   }));
+  co_return co_await op;
 }
 
 QCoro::Task<QList<Task>> TaskDao::getActiveChildren(QString parentId) {
-  co_return co_await db_->run(guarded([parentId](SQLite::Database& c) {
+  auto op = db_->run(guarded([parentId](SQLite::Database& c) {
     return sql::selectRecords<Task>(c, QStringLiteral("WHERE parent_id = ? AND is_completed = 0 AND ") + kLive,
                                     {parentId});
   }));
+  co_return co_await op;
 }
 
 QCoro::Task<QList<Task>> TaskDao::getAllActive(std::optional<QString> owner) {
-  co_return co_await db_->run(guarded([owner](SQLite::Database& c) {
+  auto op = db_->run(guarded([owner](SQLite::Database& c) {
     sql::Params params;
     const QString where = QStringLiteral("WHERE ") + kLive +
                           QStringLiteral(" AND is_completed = 0 AND is_template = 0 AND ") +
                           sql::ownedBy(owner, params);
     return sql::selectRecords<Task>(c, where + kListOrder, params);
   }));
+  co_return co_await op;
 }
 
 Watched<QList<Task>> TaskDao::watchAll(std::optional<QString> owner) {
@@ -119,18 +127,19 @@ Watched<QList<Task>> TaskDao::watchAll(std::optional<QString> owner) {
 QCoro::Task<QList<Task>> TaskDao::getCompletedByDateRange(QDateTime start, QDateTime end,
                                                           std::optional<QString> owner) {
   sql::Params params{column::toSql(start), column::toSql(end)};
-  co_return co_await db_->run(guarded([owner, params](SQLite::Database& c) mutable {
+  auto op = db_->run(guarded([owner, params](SQLite::Database& c) mutable {
     const QString where = QStringLiteral(
                               "WHERE completed_at >= ? AND completed_at <= ? AND is_completed = 1 AND is_template = 0 "
                               "AND ") +
                           kLive + QStringLiteral(" AND ") + sql::ownedBy(owner, params);
     return sql::selectRecords<Task>(c, where + QStringLiteral(" ORDER BY completed_at DESC"), params);
   }));
+  co_return co_await op;
 }
 
 QCoro::Task<QList<Task>> TaskDao::getMissedReminders(std::optional<QString> owner) {
   sql::Params params{column::toSql(db_->now())};
-  co_return co_await db_->run(guarded([owner, params](SQLite::Database& c) mutable {
+  auto op = db_->run(guarded([owner, params](SQLite::Database& c) mutable {
     const QString where = QStringLiteral(
                               "WHERE reminder_at IS NOT NULL AND reminder_at <= ? "
                               "AND (last_reminded_at IS NULL OR last_reminded_at < reminder_at) "
@@ -138,10 +147,11 @@ QCoro::Task<QList<Task>> TaskDao::getMissedReminders(std::optional<QString> owne
                           kLive + QStringLiteral(" AND ") + sql::ownedBy(owner, params);
     return sql::selectRecords<Task>(c, where + QStringLiteral(" ORDER BY reminder_at ASC"), params);
   }));
+  co_return co_await op;
 }
 
 QCoro::Task<std::optional<qint64>> TaskDao::getMaxSortOrder(bool isPinned, std::optional<QString> parentId) {
-  co_return co_await db_->run(guarded([isPinned, parentId](SQLite::Database& c) {
+  auto op = db_->run(guarded([isPinned, parentId](SQLite::Database& c) {
     sql::Params params{column::toSql(isPinned)};
     const QString parent = parentId ? QStringLiteral("parent_id = ?") : QStringLiteral("parent_id IS NULL");
     if (parentId) params << *parentId;
@@ -150,24 +160,26 @@ QCoro::Task<std::optional<qint64>> TaskDao::getMaxSortOrder(bool isPinned, std::
                               QStringLiteral(" AND ") + kLive,
                           params);
   }));
+  co_return co_await op;
 }
 
 QCoro::Task<std::optional<Task>> TaskDao::getByRepeatTemplateAndDate(QString templateId, QDateTime instanceDate) {
   const sql::Params params{templateId, column::toSql(instanceDate)};
   const QString what = occurrenceName(templateId, instanceDate);
-  co_return co_await db_->run(guarded([params, what](SQLite::Database& c) {
+  auto op = db_->run(guarded([params, what](SQLite::Database& c) {
     return atMostOne(
         sql::selectRecords<Task>(
             c, QStringLiteral("WHERE repeat_template_id = ? AND repeat_instance_date = ? AND ") + kLive, params),
         what);
   }));
+  co_return co_await op;
 }
 
 QCoro::Task<std::optional<Task>> TaskDao::getTopLevelByRepeatTemplateAndDate(QString templateId,
                                                                              QDateTime instanceDate) {
   const sql::Params params{templateId, column::toSql(instanceDate)};
   const QString what = occurrenceName(templateId, instanceDate);
-  co_return co_await db_->run(guarded([params, what](SQLite::Database& c) {
+  auto op = db_->run(guarded([params, what](SQLite::Database& c) {
     return atMostOne(
         sql::selectRecords<Task>(c,
                                  QStringLiteral("WHERE repeat_template_id = ? AND repeat_instance_date = ? "
@@ -176,35 +188,39 @@ QCoro::Task<std::optional<Task>> TaskDao::getTopLevelByRepeatTemplateAndDate(QSt
                                  params),
         what);
   }));
+  co_return co_await op;
 }
 
 QCoro::Task<QList<Task>> TaskDao::getAllInstancesForTemplate(QString templateId) {
-  co_return co_await db_->run(guarded([templateId](SQLite::Database& c) {
+  auto op = db_->run(guarded([templateId](SQLite::Database& c) {
     return sql::selectRecords<Task>(c, QStringLiteral("WHERE repeat_template_id = ? AND ") + kLive, {templateId});
   }));
+  co_return co_await op;
 }
 
 QCoro::Task<QList<Task>> TaskDao::getFutureRepeatInstances(QString templateId, QDateTime after) {
   const sql::Params params{templateId, column::toSql(after)};
-  co_return co_await db_->run(guarded([params](SQLite::Database& c) {
+  auto op = db_->run(guarded([params](SQLite::Database& c) {
     return sql::selectRecords<Task>(c,
                                     QStringLiteral("WHERE repeat_template_id = ? AND repeat_instance_date > ? "
                                                    "AND is_completed = 0 AND ") +
                                         kLive + QStringLiteral(" ORDER BY repeat_instance_date ASC"),
                                     params);
   }));
+  co_return co_await op;
 }
 
 QCoro::Task<qint64> TaskDao::countRepeatInstances(QString templateId) {
-  co_return co_await db_->run(guarded([templateId](SQLite::Database& c) {
+  auto op = db_->run(guarded([templateId](SQLite::Database& c) {
     return sql::selectInt(c, QStringLiteral("SELECT COUNT(*) FROM tasks WHERE repeat_template_id = ? AND ") + kLive,
                           {templateId})
         .value_or(0);
   }));
+  co_return co_await op;
 }
 
 QCoro::Task<qint64> TaskDao::countTopLevelRepeatInstances(QString templateId) {
-  co_return co_await db_->run(guarded([templateId](SQLite::Database& c) {
+  auto op = db_->run(guarded([templateId](SQLite::Database& c) {
     return sql::selectInt(c,
                           QStringLiteral("SELECT COUNT(*) FROM tasks WHERE repeat_template_id = ? "
                                          "AND parent_id IS NULL AND ") +
@@ -212,10 +228,11 @@ QCoro::Task<qint64> TaskDao::countTopLevelRepeatInstances(QString templateId) {
                           {templateId})
         .value_or(0);
   }));
+  co_return co_await op;
 }
 
 QCoro::Task<QList<Task>> TaskDao::findCompletedParentsWithActiveChildren() {
-  co_return co_await db_->run(guarded([](SQLite::Database& c) {
+  auto op = db_->run(guarded([](SQLite::Database& c) {
     auto st = sql::prepare(c, QStringLiteral("SELECT %1 FROM tasks p JOIN tasks ch ON ch.parent_id = p.id "
                                              "AND ch.deleted_at IS NULL AND ch.is_completed = 0 "
                                              "WHERE p.is_completed = 1 AND p.deleted_at IS NULL GROUP BY p.id")
@@ -224,30 +241,34 @@ QCoro::Task<QList<Task>> TaskDao::findCompletedParentsWithActiveChildren() {
     while (st.executeStep()) out.append(Task::fromRow(st));
     return out;
   }));
+  co_return co_await op;
 }
 
 QCoro::Task<QList<Task>> TaskDao::getPendingSync() {
-  co_return co_await db_->run(guarded(
+  auto op = db_->run(guarded(
       [](SQLite::Database& c) { return sql::selectRecords<Task>(c, QStringLiteral("WHERE synced_at IS NULL")); }));
+  co_return co_await op;
 }
 
 QCoro::Task<QList<Task>> TaskDao::getByIdPrefix(QString prefix, std::optional<QString> owner) {
-  co_return co_await db_->run(guarded([prefix, owner](SQLite::Database& c) {
+  auto op = db_->run(guarded([prefix, owner](SQLite::Database& c) {
     sql::Params params{qint64(prefix.size()), prefix};
     const QString where = QStringLiteral("WHERE substr(id, 1, ?) = ? AND is_template = 0 AND ") + kLive +
                           QStringLiteral(" AND ") + sql::ownedBy(owner, params);
     return sql::selectRecords<Task>(c, where, params);
   }));
+  co_return co_await op;
 }
 
 QCoro::Task<int> TaskDao::upsert(TaskPatch patch) {
   sql::requireColumns(patch);
   const BoundColumns cols = patch.bound();
-  co_return co_await db_->run(guarded([cols](SQLite::Database& c) {
-                                return sql::execute(c, sql::upsertSql(Task::table, cols, {QStringLiteral("id")}),
-                                                    sql::values(cols));
-                              }),
-                              tables::Tasks);
+  auto op =
+      db_->run(guarded([cols](SQLite::Database& c) {
+                 return sql::execute(c, sql::upsertSql(Task::table, cols, {QStringLiteral("id")}), sql::values(cols));
+               }),
+               tables::Tasks);
+  co_return co_await op;
 }
 
 QCoro::Task<int> TaskDao::upsertMany(QList<TaskPatch> patches) {
@@ -258,28 +279,28 @@ QCoro::Task<int> TaskDao::upsertMany(QList<TaskPatch> patches) {
     sql::requireColumns(p);
     rows.append(p.bound());
   }
-  co_return co_await db_->transaction(guarded([rows](SQLite::Database& c) {
-                                        // One prepared statement per distinct column set, reused row after row:
-                                        // preparing is the expensive part of a small insert.
-                                        QHash<quint64, std::shared_ptr<SQLite::Statement>> statements;
-                                        int changed = 0;
-                                        for (const auto& cols : rows) {
-                                          const quint64 key = columnMask(cols);
-                                          auto& st = statements[key];
-                                          if (!st) {
-                                            st = std::make_shared<SQLite::Statement>(
-                                                c, sql::insertSql(Task::table, cols, true).toUtf8().toStdString());
-                                          } else {
-                                            st->reset();
-                                            st->clearBindings();
-                                          }
-                                          for (qsizetype i = 0; i < cols.size(); ++i)
-                                            sql::bind(*st, int(i + 1), cols[i].value);
-                                          changed += st->exec();
-                                        }
-                                        return changed;
-                                      }),
-                                      tables::Tasks);
+  auto op = db_->transaction(guarded([rows](SQLite::Database& c) {
+                               // One prepared statement per distinct column set, reused row after row:
+                               // preparing is the expensive part of a small insert.
+                               QHash<quint64, std::shared_ptr<SQLite::Statement>> statements;
+                               int changed = 0;
+                               for (const auto& cols : rows) {
+                                 const quint64 key = columnMask(cols);
+                                 auto& st = statements[key];
+                                 if (!st) {
+                                   st = std::make_shared<SQLite::Statement>(
+                                       c, sql::insertSql(Task::table, cols, true).toUtf8().toStdString());
+                                 } else {
+                                   st->reset();
+                                   st->clearBindings();
+                                 }
+                                 for (qsizetype i = 0; i < cols.size(); ++i) sql::bind(*st, int(i + 1), cols[i].value);
+                                 changed += st->exec();
+                               }
+                               return changed;
+                             }),
+                             tables::Tasks);
+  co_return co_await op;
 }
 
 QCoro::Task<int> TaskDao::partialUpdate(QString id, TaskPatch patch) {
@@ -287,46 +308,49 @@ QCoro::Task<int> TaskDao::partialUpdate(QString id, TaskPatch patch) {
   if (cols.isEmpty()) co_return 0;
   sql::Params params = sql::values(cols);
   params << id;
-  co_return co_await db_->run(guarded([cols, params](SQLite::Database& c) {
-                                return sql::execute(c, sql::updateSql(Task::table, cols, QStringLiteral("id = ?")),
-                                                    params);
-                              }),
-                              tables::Tasks);
+  auto op = db_->run(guarded([cols, params](SQLite::Database& c) {
+                       return sql::execute(c, sql::updateSql(Task::table, cols, QStringLiteral("id = ?")), params);
+                     }),
+                     tables::Tasks);
+  co_return co_await op;
 }
 
 QCoro::Task<int> TaskDao::softDelete(QString id) {
   const qint64 now = encoding::toSeconds(db_->now());
-  co_return co_await db_->run(guarded([id, now](SQLite::Database& c) {
-                                return sql::execute(c,
-                                                    QStringLiteral("UPDATE tasks SET deleted_at = ?, updated_at = ?, "
-                                                                   "synced_at = NULL WHERE id = ?"),
-                                                    {now, now, id});
-                              }),
-                              tables::Tasks);
+  auto op = db_->run(guarded([id, now](SQLite::Database& c) {
+                       return sql::execute(c,
+                                           QStringLiteral("UPDATE tasks SET deleted_at = ?, updated_at = ?, "
+                                                          "synced_at = NULL WHERE id = ?"),
+                                           {now, now, id});
+                     }),
+                     tables::Tasks);
+  co_return co_await op;
 }
 
 QCoro::Task<int> TaskDao::softDeleteChildren(QString parentId) {
   const qint64 now = encoding::toSeconds(db_->now());
-  co_return co_await db_->run(guarded([parentId, now](SQLite::Database& c) {
-                                return sql::execute(c,
-                                                    QStringLiteral("UPDATE tasks SET deleted_at = ?, updated_at = ?, "
-                                                                   "synced_at = NULL WHERE parent_id = ?"),
-                                                    {now, now, parentId});
-                              }),
-                              tables::Tasks);
+  auto op = db_->run(guarded([parentId, now](SQLite::Database& c) {
+                       return sql::execute(c,
+                                           QStringLiteral("UPDATE tasks SET deleted_at = ?, updated_at = ?, "
+                                                          "synced_at = NULL WHERE parent_id = ?"),
+                                           {now, now, parentId});
+                     }),
+                     tables::Tasks);
+  co_return co_await op;
 }
 
 QCoro::Task<int> TaskDao::markChildrenCompleted(QString parentId, QDateTime completedAt) {
   const sql::Params params{column::toSql(completedAt), column::toSql(db_->now()), parentId};
-  co_return co_await db_->run(
-      guarded([params](SQLite::Database& c) {
-        return sql::execute(c,
-                            QStringLiteral("UPDATE tasks SET is_completed = 1, completed_at = ?, updated_at = ?, "
-                                           "synced_at = NULL WHERE parent_id = ? AND is_completed = 0 AND ") +
-                                kLive,
-                            params);
-      }),
-      tables::Tasks);
+  auto op = db_->run(guarded([params](SQLite::Database& c) {
+                       return sql::execute(
+                           c,
+                           QStringLiteral("UPDATE tasks SET is_completed = 1, completed_at = ?, updated_at = ?, "
+                                          "synced_at = NULL WHERE parent_id = ? AND is_completed = 0 AND ") +
+                               kLive,
+                           params);
+                     }),
+                     tables::Tasks);
+  co_return co_await op;
 }
 
 QCoro::Task<int> TaskDao::markReminded(QList<QString> ids) {
@@ -334,21 +358,22 @@ QCoro::Task<int> TaskDao::markReminded(QList<QString> ids) {
   if (distinct.isEmpty()) co_return 0;
   const QList<QString> list(distinct.cbegin(), distinct.cend());
   const qint64 now = encoding::toSeconds(db_->now());
-  co_return co_await db_->run(guarded([list, now](SQLite::Database& c) {
-                                int changed = 0;
-                                for (qsizetype i = 0; i < list.size(); i += kInChunk) {
-                                  const QList<QString> chunk = list.mid(i, kInChunk);
-                                  sql::Params params{now, now};
-                                  for (const auto& id : chunk) params << id;
-                                  changed += sql::execute(c,
-                                                          QStringLiteral("UPDATE tasks SET last_reminded_at = ?, "
-                                                                         "updated_at = ? WHERE id IN ") +
-                                                              sql::placeholders(chunk.size()),
-                                                          params);
-                                }
-                                return changed;
-                              }),
-                              tables::Tasks);
+  auto op = db_->run(guarded([list, now](SQLite::Database& c) {
+                       int changed = 0;
+                       for (qsizetype i = 0; i < list.size(); i += kInChunk) {
+                         const QList<QString> chunk = list.mid(i, kInChunk);
+                         sql::Params params{now, now};
+                         for (const auto& id : chunk) params << id;
+                         changed += sql::execute(c,
+                                                 QStringLiteral("UPDATE tasks SET last_reminded_at = ?, "
+                                                                "updated_at = ? WHERE id IN ") +
+                                                     sql::placeholders(chunk.size()),
+                                                 params);
+                       }
+                       return changed;
+                     }),
+                     tables::Tasks);
+  co_return co_await op;
 }
 
 QCoro::Task<int> TaskDao::updateSortOrders(QHash<QString, qint64> sortOrders) {
@@ -363,7 +388,7 @@ QCoro::Task<int> TaskDao::updateSortOrders(QHash<QString, qint64> sortOrders) {
   for (auto it = sortOrders.cbegin(); it != sortOrders.cend(); ++it) {
     entries.append({it.key(), it.value(), encoding::toSeconds(db_->now())});
   }
-  co_return co_await db_->transaction(
+  auto op = db_->transaction(
       guarded([entries](SQLite::Database& c) {
         auto st = sql::prepare(
             c, QStringLiteral("UPDATE tasks SET sort_order = ?, updated_at = ?, synced_at = NULL WHERE id = ?"));
@@ -376,50 +401,55 @@ QCoro::Task<int> TaskDao::updateSortOrders(QHash<QString, qint64> sortOrders) {
         return changed;
       }),
       tables::Tasks);
+  co_return co_await op;
 }
 
 QCoro::Task<int> TaskDao::claimOrphans(QString owner) {
   const qint64 now = encoding::toSeconds(db_->now());
-  co_return co_await db_->run(
+  auto op = db_->run(
       guarded([owner, now](SQLite::Database& c) {
         return sql::execute(
             c, QStringLiteral("UPDATE tasks SET user_id = ?, updated_at = ?, synced_at = NULL WHERE user_id IS NULL"),
             {owner, now});
       }),
       tables::Tasks);
+  co_return co_await op;
 }
 
 QCoro::Task<int> TaskDao::clearAllSubtaskRepeat() {
-  co_return co_await db_->run(
-      guarded([](SQLite::Database& c) {
-        return sql::execute(c, QStringLiteral("UPDATE tasks SET repeat_type = NULL, repeat_config = NULL, "
-                                              "repeat_end_date = NULL, repeat_template_id = NULL, "
-                                              "repeat_instance_date = NULL, repeat_count = NULL "
-                                              "WHERE parent_id IS NOT NULL "
-                                              "AND (repeat_type IS NOT NULL OR repeat_template_id IS NOT NULL)"));
-      }),
-      tables::Tasks);
+  auto op = db_->run(guarded([](SQLite::Database& c) {
+                       return sql::execute(
+                           c, QStringLiteral("UPDATE tasks SET repeat_type = NULL, repeat_config = NULL, "
+                                             "repeat_end_date = NULL, repeat_template_id = NULL, "
+                                             "repeat_instance_date = NULL, repeat_count = NULL "
+                                             "WHERE parent_id IS NOT NULL "
+                                             "AND (repeat_type IS NOT NULL OR repeat_template_id IS NOT NULL)"));
+                     }),
+                     tables::Tasks);
+  co_return co_await op;
 }
 
 QCoro::Task<int> TaskDao::clearSyncedAtWhereTagsPresent() {
-  co_return co_await db_->run(guarded([](SQLite::Database& c) {
-                                return sql::execute(c,
-                                                    QStringLiteral("UPDATE tasks SET synced_at = NULL "
-                                                                   "WHERE tags IS NOT NULL AND tags <> ?"),
-                                                    {QString()});
-                              }),
-                              tables::Tasks);
+  auto op = db_->run(guarded([](SQLite::Database& c) {
+                       return sql::execute(c,
+                                           QStringLiteral("UPDATE tasks SET synced_at = NULL "
+                                                          "WHERE tags IS NOT NULL AND tags <> ?"),
+                                           {QString()});
+                     }),
+                     tables::Tasks);
+  co_return co_await op;
 }
 
 QCoro::Task<int> TaskDao::clearSyncedAtWhereRepeatPresent() {
-  co_return co_await db_->run(
-      guarded([](SQLite::Database& c) {
-        return sql::execute(c,
-                            QStringLiteral("UPDATE tasks SET synced_at = NULL "
-                                           "WHERE (repeat_type IS NOT NULL AND repeat_type <> ?) OR is_template = 1"),
-                            {QStringLiteral("none")});
-      }),
-      tables::Tasks);
+  auto op = db_->run(guarded([](SQLite::Database& c) {
+                       return sql::execute(
+                           c,
+                           QStringLiteral("UPDATE tasks SET synced_at = NULL "
+                                          "WHERE (repeat_type IS NOT NULL AND repeat_type <> ?) OR is_template = 1"),
+                           {QStringLiteral("none")});
+                     }),
+                     tables::Tasks);
+  co_return co_await op;
 }
 
 }  // namespace qm
