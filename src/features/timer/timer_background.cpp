@@ -29,15 +29,20 @@ QCoro::Task<> toggleTimerInBackground(PomodoroRepository& pomodoros, SettingsRep
     // The phase ran out: complete it as the engine would, quietly.
     const bool wasWork = phase == TimerPhase::work;
     if (sessionId) co_await pomodoros.completeSession(*sessionId);
-    const int completedToday = wasWork ? static_cast<int>(co_await pomodoros.countCompletedWorkToday()) : count;
+    // (Values are worked out before each co_await: a conditional expression around one
+    // miscompiles with GCC 12.)
+    int completedToday = count;
+    if (wasWork) completedToday = static_cast<int>(co_await pomodoros.countCompletedWorkToday());
     const TimerPhase next = decideNextPhase(wasWork, completedToday, prefs.longBreakInterval);
+    const QString newCount = QString::number(wasWork ? count + 1 : count);
+    QString pending;
+    if (wasWork && sessionId) pending = *sessionId;
     co_await settings.setString(timer_keys::phase, timerPhaseName(next));
     co_await settings.setString(timer_keys::status, timerStatusName(TimerStatus::idle));
     co_await settings.setString(timer_keys::totalSeconds, QString::number(phaseSeconds(next, prefs)));
-    co_await settings.setString(timer_keys::completedWorkCount, QString::number(wasWork ? count + 1 : count));
+    co_await settings.setString(timer_keys::completedWorkCount, newCount);
     co_await settings.setString(timer_keys::activeSessionId, QString());
-    co_await settings.setString(timer_keys::pendingAttributionSessionId,
-                                wasWork ? sessionId.value_or(QString()) : QString());
+    co_await settings.setString(timer_keys::pendingAttributionSessionId, pending);
     co_return;
   }
 
