@@ -29,9 +29,13 @@ class TimerEngineTest : public test::TimerFixture {
       if (!engine->isTicking()) break;  // the completion has begun
       shown << engine->state().displayTime();
     }
-    test::waitUntil([&] { return engine->state().status == TimerStatus::idle && !engine->isTicking(); });
-    test::drainEvents();
+    waitForIdle();
     return shown;
+  }
+
+  // Waits until a completion has published its idle state and stored it.
+  void waitForIdle() {
+    EXPECT_TRUE(test::waitUntil([&] { return engine->state().status == TimerStatus::idle && !engine->isSaving(); }));
   }
 };
 
@@ -153,7 +157,7 @@ TEST_F(TimerEngineTest, LateTicksShowTheTrueRemainingTime) {
 
   // The machine sleeps past the end: the next tick completes the phase.
   tickAfterMs(30 * 60 * 1000);
-  test::waitUntil([&] { return engine->state().status == TimerStatus::idle; });
+  waitForIdle();
   EXPECT_EQ(engine->state().phase, TimerPhase::rest);
   EXPECT_EQ(engine->state().completedWorkCount, 1);
 }
@@ -182,7 +186,7 @@ TEST_F(TimerEngineTest, LongBreakFollowsEveryNthTomatoOfTheDay) {
     startWork(25);
     clock.advanceSecs(25 * 60);
     engine->tick();
-    test::waitUntil([&] { return engine->state().status == TimerStatus::idle; });
+    waitForIdle();
     ++harvested;
     EXPECT_EQ(engine->state().phase, c.next) << c.interval << " " << c.harvestedBefore;
   }

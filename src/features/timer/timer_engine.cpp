@@ -410,16 +410,18 @@ QCoro::Task<> TimerEngine::persist() {
   }
 
   SettingsRepository& store = d_.settingsStore;
+  ++savesInFlight_;
   for (const auto& [key, value] : entries) {
-    if (!self || self->persistGeneration_ != generation) co_return;
+    if (!self || self->persistGeneration_ != generation) break;
     try {
       co_await store.setString(key, value);
     } catch (const std::exception& e) {
       // The state in memory is already changed; the next persist tries again.
       if (self) log::debug(QStringLiteral("Timer state not saved: ") + errorText(e));
-      co_return;
+      break;
     }
   }
+  if (self) --self->savesInFlight_;
 }
 
 }  // namespace qm

@@ -84,6 +84,9 @@ class TimerEngine final : public QObject {
   // One step of the countdown; the 1-second timer calls it. Harmless at any time.
   void tick();
   bool isTicking() const { return ticker_.isActive(); }
+  // Whether the state is being written to the store (the completion of a phase, for one, ends with
+  // such a write after the new state is published).
+  bool isSaving() const { return savesInFlight_ > 0; }
 
  public Q_SLOTS:
   // While idle, a change of any phase duration (or the first settings) resizes the current phase.
@@ -121,6 +124,7 @@ class TimerEngine final : public QObject {
   bool starting_ = false;
   bool completing_ = false;
   quint64 persistGeneration_ = 0;
+  int savesInFlight_ = 0;
 };
 
 }  // namespace qm
