@@ -1,0 +1,161 @@
+#include "data/local/daos/pomodoro_dao.h"
+
+#include "data/local/daos/session_dao_helpers.h"
+#include "data/local/sql.h"
+
+#include <QSet>
+
+// Every call is made in a statement of its own and its task awaited afterwards: GCC 12 can destroy
+// the temporaries of a co_await expression (argument copies, capturing lambdas) twice.
+
+namespace qm {
+namespace {
+
+using session_dao::guarded;
+
+// Statements with very long IN lists are split so they stay far below SQLite's parameter limit.
+constexpr qsizetype kInChunk = 500;
+constexpr qint64 kDaySecs = 24 * 60 * 60;
+
+// A tomato. The unary plus keeps SQLite from answering a time window through the (status, type,
+// deleted_at) index, which would visit every tomato ever recorded and sort them; the started_at index
+// visits only the window, already in order.
+QString tomatoInWindow(const QString& window, sql::Params& params) {
+  params << QStringLiteral("work") << QStringLiteral("completed");
+  return QStringLiteral("WHERE ") + window + QStringLiteral(" AND +type = ? AND +status = ? AND deleted_at IS NULL");
+}
+
+void requireValidTime(const QDateTime& t, const char* what) {
+  if (!t.isValid()) {
+    throw ValidationError(
+        QStringLiteral("started_at"),
+        QStringLiteral("Cannot read pomodoro_sessions: %1 is not a valid time").arg(QLatin1String(what)));
+  }
+}
+
+}  // namespace
+
+QCoro::Task<std::optional<PomodoroSession>> PomodoroDao::getById(QString id) {
+  auto op = db_->run(guarded(
+      [id](SQLite::Database& c) { return sql::selectOne<PomodoroSession>(c, QStringLiteral("WHERE id = ?"), {id}); }));
+  co_return co_await op;
+}
+
+QCoro::Task<qint64> PomodoroDao::countCompletedWork(std::optional<QString> owner) {
+  auto op = db_->run(guarded([owner](SQLite::Database& c) {
+    sql::Params params{QStringLiteral("completed"), QStringLiteral("work")};
+    const QString sql = QStringLiteral(
+                            "SELECT COUNT(*) FROM pomodoro_sessions "
+                            "WHERE status = ? AND type = ? AND deleted_at IS NULL AND ") +
+                        sql::ownedBy(owner, params);
+    return sql::selectInt(c, sql, params).value_or(0);
+  }));
+  co_return co_await op;
+}
+
+QCoro::Task<qint64> PomodoroDao::countCompletedWorkToday(std::optional<QString> owner) {
+  // startOfDay copes with zones whose clocks skip midnight itself.
+  const QDateTime start = db_->now().toLocalTime().date().startOfDay();
+  const qint64 from = encoding::toSeconds(start);
+  auto op = db_->run(guarded([owner, from](SQLite::Database& c) {
+    sql::Params params{from, from + kDaySecs};
+    const QString where = tomatoInWindow(QStringLiteral("started_at >= ? AND started_at < ?"), params);
+    const QString sql = QStringLiteral("SELECT COUNT(*) FROM pomodoro_sessions ") + where + QStringLiteral(" AND ") +
+                        sql::ownedBy(owner, params);
+    return sql::selectInt(c, sql, params).value_or(0);
+  }));
+  co_return co_await op;
+}
+
+QCoro::Task<QList<PomodoroSession>> PomodoroDao::getCompletedWorkByDateRange(QDateTime start, QDateTime end,
+                                                                             std::optional<QString> owner) {
+  requireValidTime(start, "the start of the range");
+  requireValidTime(end, "the end of the range");
+  const sql::Params bounds{column::toSql(start), column::toSql(end)};
+  auto op = db_->run(guarded([owner, bounds](SQLite::Database& c) {
+    sql::Params params = bounds;
+    // Parameters are appended in the order of their placeholders, one statement at a time.
+    const QString tomato = tomatoInWindow(QStringLiteral("started_at >= ? AND started_at <= ?"), params);
+    const QString where = tomato + QStringLiteral(" AND ") + sql::ownedBy(owner, params);
+    return sql::selectRecords<PomodoroSession>(c, where + QStringLiteral(" ORDER BY started_at DESC"), params);
+  }));
+  co_return co_await op;
+}
+
+QCoro::Task<QList<PomodoroSession>> PomodoroDao::getPendingSync() {
+  auto op = db_->run(guarded([](SQLite::Database& c) {
+    return sql::selectRecords<PomodoroSession>(c, QStringLiteral("WHERE synced_at IS NULL"));
+  }));
+  co_return co_await op;
+}
+
+QCoro::Task<int> PomodoroDao::upsert(PomodoroSessionPatch patch) {
+  sql::requireColumns(patch);
+  const BoundColumns cols = patch.bound();
+  auto op = db_->run(guarded([cols](SQLite::Database& c) {
+                       return sql::execute(c, sql::upsertSql(PomodoroSession::table, cols, {QStringLiteral("id")}),
+                                           sql::values(cols));
+                     }),
+                     tables::Sessions);
+  co_return co_await op;
+}
+
+QCoro::Task<int> PomodoroDao::updateEntry(QString id, PomodoroSessionPatch patch) {
+  if (patch.id.present() && patch.id.value() != id) {
+    throw ValidationError(QStringLiteral("id"),
+                          QStringLiteral("Cannot write pomodoro_sessions: the patch carries another id"));
+  }
+  const BoundColumns cols = patch.bound();
+  session_dao::rejectEmptiedRequired<PomodoroSession>(cols);
+  if (cols.isEmpty()) co_return 0;
+  sql::Params params = sql::values(cols);
+  params << id;
+  auto op =
+      db_->run(guarded([cols, params](SQLite::Database& c) {
+                 return sql::execute(c, sql::updateSql(PomodoroSession::table, cols, QStringLiteral("id = ?")), params);
+               }),
+               tables::Sessions);
+  co_return co_await op;
+}
+
+QCoro::Task<int> PomodoroDao::softDeleteMany(QList<QString> ids) {
+  const QSet<QString> distinct(ids.cbegin(), ids.cend());
+  if (distinct.isEmpty()) co_return 0;
+  const QList<QString> list(distinct.cbegin(), distinct.cend());
+  const qint64 now = encoding::toSeconds(db_->now());
+  auto op = db_->run(guarded([list, now](SQLite::Database& c) {
+                       int changed = 0;
+                       for (qsizetype i = 0; i < list.size(); i += kInChunk) {
+                         const QList<QString> chunk = list.mid(i, kInChunk);
+                         sql::Params params{now, now};
+                         for (const auto& id : chunk) params << id;
+                         changed += sql::execute(c,
+                                                 QStringLiteral("UPDATE pomodoro_sessions SET deleted_at = ?, "
+                                                                "updated_at = ?, synced_at = NULL WHERE id IN ") +
+                                                     sql::placeholders(chunk.size()),
+                                                 params);
+                       }
+                       return changed;
+                     }),
+                     tables::Sessions);
+  co_return co_await op;
+}
+
+QCoro::Task<int> PomodoroDao::claimOrphans(QString owner) {
+  if (owner.isEmpty()) {
+    throw ValidationError(QStringLiteral("user_id"),
+                          QStringLiteral("Cannot claim pomodoro_sessions for an empty owner id"));
+  }
+  const qint64 now = encoding::toSeconds(db_->now());
+  auto op = db_->run(guarded([owner, now](SQLite::Database& c) {
+                       return sql::execute(c,
+                                           QStringLiteral("UPDATE pomodoro_sessions SET user_id = ?, "
+                                                          "updated_at = ?, synced_at = NULL "
+                                                          "WHERE user_id IS NULL"),
+                                           {owner, now});
+                     }),
+                     tables::Sessions);
+  co_return co_await op;
+}
+
+}  // namespace qm
