@@ -64,7 +64,11 @@ void TaskRepository::syncReminder(const Task& task) {
 }
 
 QCoro::Task<qint64> TaskRepository::endOfGroup(std::optional<QString> parentId, bool pinned) {
-  const auto max = co_await dao_.getMaxSortOrder(pinned, isSet(parentId) ? parentId : std::nullopt);
+  // Values are named before an await and awaited results before a test: GCC 12 destroys a ?:
+  // temporary inside a co_await expression twice, and mis-resumes a co_await written as an if
+  // condition.
+  const std::optional<QString> parent = isSet(parentId) ? parentId : std::nullopt;
+  const auto max = co_await dao_.getMaxSortOrder(pinned, parent);
   co_return max ? *max + 1000 : 0;
 }
 
@@ -75,7 +79,8 @@ QCoro::Task<std::optional<Task>> TaskRepository::getById(QString id) {
 }
 
 QCoro::Task<QList<Task>> TaskRepository::getAllActive(std::optional<QString> owner) {
-  co_return co_await dao_.getAllActive(owner ? owner : currentUserId());
+  const std::optional<QString> who = owner ? owner : currentUserId();
+  co_return co_await dao_.getAllActive(who);
 }
 
 Watched<QList<Task>> TaskRepository::watchAll(std::optional<QString> owner) {
@@ -122,13 +127,13 @@ QCoro::Task<Task> TaskRepository::create(QString rawTitle, NewTaskOptions o) {
   const std::optional<QString> tags = o.parentId ? std::nullopt : tagsColumn(parsed.tags);
 
   std::optional<QDateTime> deadline = o.deadline;
+  if (deadline && o.deadlineIsDateOnly) deadline = encoding::dateToInstant(deadline->date());
   if (!deadline && repeating) {
-    // The first due date of a rule is a calendar date; stored as a timed value it would read as the
-    // evening before in zones west of UTC.
+    // The first due date of a rule is a calendar date (already encoded); stored as a timed value it
+    // would read as the evening before in zones west of UTC.
     deadline = repeat::initialDeadline(*o.repeatType, o.repeatConfig, now);
     o.deadlineIsDateOnly = true;
   }
-  if (deadline && o.deadlineIsDateOnly) deadline = encoding::dateToInstant(deadline->date());
   o.deadlineIsDateOnly = deadline && o.deadlineIsDateOnly;
 
   if (!o.parentId && repeating) {
@@ -168,7 +173,8 @@ QCoro::Task<> TaskRepository::update(QString id, TaskPatch patch) {
   patch.updatedAt = db_.now();
   patch.syncedAt = std::nullopt;
   co_await dao_.partialUpdate(id, patch);
-  const auto row = co_await dao_.getById(patch.id.present() && patch.id.value() ? *patch.id.value() : id);
+  const QString written = patch.id.present() && patch.id.value() ? *patch.id.value() : id;
+  const auto row = co_await dao_.getById(written);
   if (row) syncReminder(*row);
   emitWrites();
 }
@@ -258,7 +264,8 @@ QCoro::Task<> TaskRepository::togglePin(QString id, bool pinned) {
   const auto task = co_await dao_.getById(id);
   TaskPatch p;
   p.isPinned = pinned;
-  p.sortOrder = co_await endOfGroup(task ? task->parentId : std::nullopt, pinned);
+  const std::optional<QString> parent = task ? task->parentId : std::nullopt;
+  p.sortOrder = co_await endOfGroup(parent, pinned);
   p.updatedAt = db_.now();
   p.syncedAt = std::nullopt;
   co_await dao_.partialUpdate(id, p);
@@ -275,7 +282,8 @@ QCoro::Task<> TaskRepository::reorderSiblings(QList<Task> tasks) {
 }
 
 QCoro::Task<> TaskRepository::claimOrphans(QString owner) {
-  if (co_await dao_.claimOrphans(owner) > 0) emitWrites();
+  const int claimed = co_await dao_.claimOrphans(owner);
+  if (claimed > 0) emitWrites();
 }
 
 QCoro::Task<> TaskRepository::rescheduleAllReminders() {

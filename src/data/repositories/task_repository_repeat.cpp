@@ -76,7 +76,8 @@ QCoro::Task<> TaskRepository::generateNextInstance(Task done, QDateTime now) {
   const QString templateId = isSet(done.repeatTemplateId) ? *done.repeatTemplateId : done.id;
   if (done.repeatCount) {
     // Occurrences only: subtasks copied into them carry the series' id but are not occurrences.
-    if (co_await dao_.countTopLevelRepeatInstances(templateId) >= *done.repeatCount) co_return;
+    const qint64 count = co_await dao_.countTopLevelRepeatInstances(templateId);
+    if (count >= *done.repeatCount) co_return;
   }
   const std::optional<QDateTime> base = done.repeatInstanceDate ? done.repeatInstanceDate : done.deadline;
   if (!base) co_return;
@@ -87,9 +88,11 @@ QCoro::Task<> TaskRepository::generateNextInstance(Task done, QDateTime now) {
   // The occurrence exists already when a live occurrence of that date does (its subtask copies share
   // the date, hence the top-level lookup), or when its derived id has a row at all: a deleted
   // occurrence stays deleted rather than coming back with fresh subtasks under it.
-  if (co_await dao_.getTopLevelByRepeatTemplateAndDate(templateId, *next)) co_return;
+  const auto sameDate = co_await dao_.getTopLevelByRepeatTemplateAndDate(templateId, *next);
+  if (sameDate) co_return;
   const QString id = repeat::instanceId(templateId, *next);
-  if (co_await dao_.getById(id)) co_return;
+  const auto sameId = co_await dao_.getById(id);
+  if (sameId) co_return;
 
   const QDateTime deadline = repeat::nextDeadline(done, *next);
   TaskPatch p;
@@ -179,7 +182,8 @@ QCoro::Task<> TaskRepository::copySubtasks(Task source, Task target, QString tem
     }
     if (rows.isEmpty()) break;
     co_await dao_.upsertMany(rows);
-    const QList<Task> copies = co_await dao_.getByIds(QSet<QString>(copyIds.cbegin(), copyIds.cend()));
+    const QSet<QString> written(copyIds.cbegin(), copyIds.cend());
+    const QList<Task> copies = co_await dao_.getByIds(written);
     QHash<QString, Task> byId;
     for (const auto& c : copies) byId.insert(c.id, c);
     QList<Pair> nextLevel;
