@@ -248,18 +248,29 @@ TEST_F(TimerEngineTest, RunningStateSurvivesARestartInEveryZone) {
     clock.set(QDateTime(QDate(2026, 3, 7), QTime(12, 0), Qt::LocalTime));
     startEngine();
     await(engine->abandon());
-    const QString sessionId = startWork(5);
-    stopEngine();
+    const QString sessionId = startWork(50);
 
-    clock.advanceSecs(120);
-    startEngine();
-    const TimerState& s = engine->state();
-    EXPECT_EQ(s.status, TimerStatus::running) << tz;
-    EXPECT_EQ(s.remainingSeconds, 180) << tz;
-    EXPECT_EQ(s.activeSessionId, sessionId) << tz;
-    EXPECT_TRUE(engine->isTicking()) << tz;
-    tickAfterMs(1000);
-    EXPECT_EQ(engine->state().displayTime(), "02:59") << tz;
+    // Quit with 50 minutes left and start again 2 minutes later; then the same with 5 minutes left.
+    const QDateTime started = clock.now();
+    struct Restart {
+      int quitAfterSecs;
+      int remaining;
+      const char* afterTick;
+    };
+    for (const Restart r : {Restart{0, 2880, "47:59"}, Restart{2700, 180, "02:59"}}) {
+      clock.set(started.addSecs(r.quitAfterSecs));
+      stopEngine();
+      clock.advanceSecs(120);
+      startEngine();
+      const TimerState& s = engine->state();
+      EXPECT_EQ(s.status, TimerStatus::running) << tz;
+      EXPECT_EQ(s.totalSeconds, 3000) << tz;
+      EXPECT_EQ(s.remainingSeconds, r.remaining) << tz;
+      EXPECT_EQ(s.activeSessionId, sessionId) << tz;
+      EXPECT_TRUE(engine->isTicking()) << tz;
+      tickAfterMs(1000);
+      EXPECT_EQ(engine->state().displayTime(), r.afterTick) << tz;
+    }
   }
 }
 

@@ -92,11 +92,11 @@ void TimerEngine::stopTicking() {
   end_.reset();
 }
 
-int TimerEngine::remainingFromEnd(const QDateTime& at) const {
+int TimerEngine::remainingFromEnd(const QDateTime& at, int totalSeconds) const {
   const qint64 ms = end_ ? at.msecsTo(*end_) : 0;
   qint64 seconds = ms <= 0 ? 0 : (ms + 999) / 1000;
   // A wall clock set back must not stretch the phase beyond its length.
-  if (state_.totalSeconds >= 1 && seconds > state_.totalSeconds) seconds = state_.totalSeconds;
+  if (totalSeconds >= 1 && seconds > totalSeconds) seconds = totalSeconds;
   return static_cast<int>(std::max<qint64>(seconds, 1));
 }
 
@@ -110,7 +110,7 @@ void TimerEngine::tick() {
     return;
   }
   TimerState next = state_;
-  next.remainingSeconds = remainingFromEnd(at);
+  next.remainingSeconds = remainingFromEnd(at, next.totalSeconds);
   setState(std::move(next));
 }
 
@@ -167,7 +167,7 @@ QCoro::Task<> TimerEngine::pause() {
   if (state_.status != TimerStatus::running) co_return;
   TimerState next = state_;
   next.status = TimerStatus::paused;
-  next.remainingSeconds = remainingFromEnd(now());
+  next.remainingSeconds = remainingFromEnd(now(), next.totalSeconds);
   stopTicking();
   setState(std::move(next));
   co_await persist();
@@ -340,44 +340,44 @@ QCoro::Task<> TimerEngine::restore() {
   if (!stored.phase) co_return;  // nothing was ever stored
 
   const AppSettings settings = currentSettings();
-  TimerState restored = state_;
-  restored.phase = stored.phaseOrWork();
-  restored.totalSeconds = PersistedTimer::integer(stored.totalSeconds).value_or(phaseSeconds(restored.phase, settings));
-  restored.completedWorkCount = PersistedTimer::integer(stored.completedWorkCount).value_or(0);
-  restored.activeTaskId = PersistedTimer::id(stored.activeTaskId);
-  restored.pendingAttributionSessionId = PersistedTimer::id(stored.pendingAttributionSessionId);
-  restored.activeSessionId.reset();
+  TimerState found = state_;
+  found.phase = stored.phaseOrWork();
+  found.totalSeconds = PersistedTimer::integer(stored.totalSeconds).value_or(phaseSeconds(found.phase, settings));
+  found.completedWorkCount = PersistedTimer::integer(stored.completedWorkCount).value_or(0);
+  found.activeTaskId = PersistedTimer::id(stored.activeTaskId);
+  found.pendingAttributionSessionId = PersistedTimer::id(stored.pendingAttributionSessionId);
+  found.activeSessionId.reset();
 
   const QString status = stored.statusText();
   if (status == timerStatusName(TimerStatus::running)) {
     const std::optional<QDateTime> end = parseTimerEndAt(stored.endAt.value_or(QString()));
     if (!end) co_return;  // an unreadable end: leave everything as it is
-    restored.status = TimerStatus::running;
-    restored.activeSessionId = PersistedTimer::id(stored.activeSessionId);
+    found.status = TimerStatus::running;
+    found.activeSessionId = PersistedTimer::id(stored.activeSessionId);
     const QDateTime at = now();
     if (wholeSecondsUntil(at, *end) < 1) {
-      restored.remainingSeconds = 0;
-      co_await finishPhase(restored, false);
+      found.remainingSeconds = 0;
+      co_await finishPhase(found, false);
       if (!self) co_return;
     } else {
       d_.audio.setEnabled(settings.bellSoundEnabled);
       QDateTime phaseEnd = *end;
-      if (restored.totalSeconds >= 1 && at.secsTo(phaseEnd) > restored.totalSeconds) {
-        phaseEnd = at.addSecs(restored.totalSeconds);
+      if (found.totalSeconds >= 1 && at.secsTo(phaseEnd) > found.totalSeconds) {
+        phaseEnd = at.addSecs(found.totalSeconds);
       }
       startTicking(phaseEnd);
-      restored.remainingSeconds = remainingFromEnd(at);
-      setState(std::move(restored));
+      found.remainingSeconds = remainingFromEnd(at, found.totalSeconds);
+      setState(std::move(found));
     }
   } else if (status == timerStatusName(TimerStatus::paused)) {
-    restored.status = TimerStatus::paused;
-    restored.activeSessionId = PersistedTimer::id(stored.activeSessionId);
-    restored.remainingSeconds = PersistedTimer::integer(stored.remainingSeconds).value_or(restored.totalSeconds);
-    setState(std::move(restored));
+    found.status = TimerStatus::paused;
+    found.activeSessionId = PersistedTimer::id(stored.activeSessionId);
+    found.remainingSeconds = PersistedTimer::integer(stored.remainingSeconds).value_or(found.totalSeconds);
+    setState(std::move(found));
   } else {
-    restored.status = TimerStatus::idle;
-    restored.remainingSeconds = restored.totalSeconds;
-    setState(std::move(restored));
+    found.status = TimerStatus::idle;
+    found.remainingSeconds = found.totalSeconds;
+    setState(std::move(found));
   }
 
   try {

@@ -104,7 +104,7 @@ class TimerEngine final : public QObject {
   void startTicking(QDateTime end);
   void stopTicking();
   // Whole seconds left before the end instant, rounded up, within 1..totalSeconds.
-  int remainingFromEnd(const QDateTime& now) const;
+  int remainingFromEnd(const QDateTime& now, int totalSeconds) const;
 
   QCoro::Task<> runRestore();
   QCoro::Task<> restore();
