@@ -162,6 +162,15 @@ TEST_F(TimerEngineTest, LateTicksShowTheTrueRemainingTime) {
   EXPECT_EQ(engine->state().completedWorkCount, 1);
 }
 
+TEST_F(TimerEngineTest, AWallClockSetBackDoesNotStretchThePhase) {
+  startEngine();
+  startWork(5);
+  tickAfterMs(-3600 * 1000);
+  EXPECT_EQ(engine->state().displayTime(), "05:00");
+  await(engine->pause());
+  EXPECT_EQ(engine->state().remainingSeconds, 300);
+}
+
 TEST_F(TimerEngineTest, LongBreakFollowsEveryNthTomatoOfTheDay) {
   struct Case {
     int interval;
