@@ -1,4 +1,5 @@
 #include "data/local/encoding.h"
+#include "data/local/store_error.h"
 #include "data/models/repeat_rules.h"
 #include "support/await.h"
 #include "support/task_fixtures.h"
@@ -269,6 +270,20 @@ TEST_F(TaskRepeatTest, ADeletedOccurrenceIsNotRegenerated) {
   EXPECT_TRUE(row(next.id).deletedAt);
   for (const auto& t : allRows())
     EXPECT_FALSE(t.parentId == next.id && !t.deletedAt) << "live copy under a deleted occurrence";
+}
+
+TEST_F(TaskRepeatTest, AFailedGenerationKeepsTheCompletionAndAnnouncesIt) {
+  const Task first = repeating("daily");
+  for (const char* id : {"dup-1", "dup-2"}) {  // a damaged series: two occurrences of the same date
+    TaskPatch dup = test::taskRow(id, clock.now());
+    dup.repeatTemplateId = first.repeatTemplateId;
+    dup.repeatInstanceDate = calendarDate(2025, 3, 6);
+    await(repo.applyFromRemote(dup));
+  }
+  takeWrites();
+  EXPECT_THROW(await(repo.complete(first.id)), StoreError);
+  EXPECT_TRUE(row(first.id).isCompleted);
+  EXPECT_EQ(takeWrites(), 1);
 }
 
 TEST_F(TaskRepeatTest, LegacyRepeatingTaskBecomesItsOwnTemplate) {

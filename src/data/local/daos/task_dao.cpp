@@ -291,8 +291,8 @@ QCoro::Task<int> TaskDao::upsertMany(QList<TaskPatch> patches) {
                                    st = std::make_shared<SQLite::Statement>(
                                        c, sql::insertSql(Task::table, cols, true).toUtf8().toStdString());
                                  } else {
+                                   // Every parameter is bound again below: no need to clear them.
                                    st->reset();
-                                   st->clearBindings();
                                  }
                                  for (qsizetype i = 0; i < cols.size(); ++i) sql::bind(*st, int(i + 1), cols[i].value);
                                  changed += st->exec();
