@@ -1,7 +1,15 @@
 #include "app/app_main.h"
 
+#include "cli/todo_command.h"
+#include "core/base/log.h"
 #include "core/data_dir.h"
+#include "core/deep_links.h"
+#include "core/registry.h"
+#include "core/services/null_notifications.h"
+#include "core/startup.h"
 #include "core/store_check.h"
+#include "data/local/app_database.h"
+#include "data/sync/cloud_config.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -26,14 +34,44 @@ const char* const kUsage =
     "  --version        print the version\n"
     "  --help           print this help\n";
 
-int runWindow(int argc, char** argv) {
+struct AppContext {
+  Registry* registry;
+  SupabaseService* cloud;
+  NotificationSetup* notifications;
+  LinkSource* links;
+  QWidget* window;
+};
+
+// Start-up up to the first screen, then the window. A failure here (a damaged store, say) ends the
+// process with the error instead of showing a window over broken state.
+QCoro::Task<> startAndShow(AppContext ctx) {
+  try {
+    co_await runStartup(*ctx.registry, *ctx.cloud, *ctx.notifications, *ctx.links, nullptr);
+  } catch (const std::exception& e) {
+    QTextStream(stderr) << "Quillmere could not start: " << e.what() << "\n";
+    QCoreApplication::exit(1);
+    co_return;
+  }
+  ctx.window->show();
+}
+
+int runWindow(int argc, char** argv, const QString& dataDir, const QStringList& args) {
   QApplication app(argc, argv);
+  RegistryConfig config;
+  config.dataDir = dataDir;
+  SupabaseService cloud(CloudConfig::fromBuild());
+  config.cloud = &cloud;
+  Registry registry(config);
+  NullNotificationSetup notifications;
+  CommandLineLinkSource links(args);
+
   QWidget window;
   window.setObjectName(QStringLiteral("mainWindow"));
   window.setWindowTitle(QStringLiteral("Quillmere"));
   window.resize(360, 700);
   window.setMinimumSize(300, 500);
-  window.show();
+
+  [[maybe_unused]] auto starting = startAndShow(AppContext{&registry, &cloud, &notifications, &links, &window});
   return QApplication::exec();
 }
 
@@ -72,14 +110,23 @@ int appMain(int argc, char** argv) {
     return runStoreCheck(databasePath(dataDir), out, err);
   }
 
+  if (!args.isEmpty() && args.first() == QLatin1String("todo")) {
+    QCoreApplication app(argc, argv);
+    if (dataDir.isEmpty()) dataDir = resolveDataDir({});
+    AppDatabase db(databasePath(dataDir));
+    const int code = runTodoCommand(args.mid(1), db, out, err);
+    out.flush();
+    err.flush();
+    return code;
+  }
+
   for (const auto& a : args) {
     if (a.startsWith(QLatin1String("-"))) {
       err << "quillmere: unknown option " << a << "\n" << kUsage;
       return 2;
     }
   }
-  if (!dataDir.isEmpty()) qputenv("QUILLMERE_DATA_DIR", QDir(dataDir).absolutePath().toLocal8Bit());
-  return runWindow(argc, argv);
+  return runWindow(argc, argv, dataDir.isEmpty() ? resolveDataDir({}) : QDir(dataDir).absolutePath(), args);
 }
 
 }  // namespace qm

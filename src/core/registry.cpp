@@ -3,6 +3,7 @@
 #include "core/base/async.h"
 #include "core/base/log.h"
 #include "core/data_dir.h"
+#include "core/services/null_notifications.h"
 #include "data/local/app_database.h"
 #include "data/local/daos/profile_dao.h"
 #include "data/local/daos/settings_dao.h"
@@ -14,6 +15,7 @@
 #include "data/repositories/task_repository.h"
 #include "data/sync/cloud_config.h"
 #include "data/sync/sync_service.h"
+#include "features/timer/timer_engine.h"
 #include "l10n/app_localizations.h"
 
 #include <QHash>
@@ -43,11 +45,20 @@ void SettingsNotifier::setState(AsyncValue<AppSettings> next) {
 QCoro::Task<> SettingsNotifier::build() {
   QPointer<SettingsNotifier> self(this);
   setState(AsyncValue<AppSettings>::loading(state_.dataOrPrevious()));
+  // The state is published outside the catch block: publishing resumes awaiting coroutines, which
+  // must not run inside an exception handler.
+  std::optional<AppSettings> loaded;
+  std::exception_ptr error;
   try {
-    AppSettings loaded = co_await repo_.load();
-    if (self) setState(AsyncValue<AppSettings>::data(std::move(loaded)));
+    loaded = co_await repo_.load();
   } catch (...) {
-    if (self) setState(AsyncValue<AppSettings>::error(std::current_exception(), state_.dataOrPrevious()));
+    error = std::current_exception();
+  }
+  if (!self) co_return;
+  if (error) {
+    setState(AsyncValue<AppSettings>::error(error, state_.dataOrPrevious()));
+  } else {
+    setState(AsyncValue<AppSettings>::data(std::move(*loaded)));
   }
 }
 
@@ -71,6 +82,7 @@ QCoro::Task<> SettingsNotifier::patch(std::function<AppSettings(AppSettings)> up
 Registry::Registry(RegistryConfig config, QObject* parent) : QObject(parent), config_(std::move(config)) {}
 
 Registry::~Registry() {
+  timer_.reset();
   if (autoSyncTimer_) autoSyncTimer_->stop();
   for (const auto& c : autoSyncConnections_) disconnect(c);
   taskListSubscription_.reset();
@@ -188,8 +200,10 @@ void Registry::fireAutoSync() {
 SettingsNotifier& Registry::settingsProvider() {
   if (!settings_) {
     settings_ = std::make_unique<SettingsNotifier>(settingsRepoProvider());
-    connect(settings_.get(), &SettingsNotifier::changed, this, [this] {
-      const QString locale = localeProvider();
+    connect(settings_.get(), &SettingsNotifier::changed, this, [this](const auto&, const auto& current) {
+      // A failed first load has no locale to announce (and readers of it get the error).
+      if (!current) return;
+      const QString locale = current->locale;
       if (locale != lastLocale_) {
         lastLocale_ = locale;
         Q_EMIT localeChanged(locale);
@@ -287,6 +301,75 @@ void Registry::subscribeProfile() {
       [this](std::exception_ptr e) {
         profile_->set(AsyncValue<std::optional<Profile>>::error(e, profile_->get().dataOrPrevious()));
       }));
+}
+
+TimerEngine& Registry::timerProvider() {
+  if (!timer_) {
+    AudioService* audio = config_.audio;
+    if (!audio) audio = (nullAudio_ = std::make_unique<NullAudioService>()).get();
+    TrayIconService* tray = config_.tray;
+    if (!tray) tray = (nullTray_ = std::make_unique<NullTrayIconService>()).get();
+    NotificationService* notifications = config_.notifications;
+    if (!notifications) notifications = (nullNotifications_ = std::make_unique<NullNotificationSetup>()).get();
+    SettingsNotifier& settings = settingsProvider();
+    timer_ = std::make_unique<TimerEngine>(TimerEngine::Dependencies{
+        pomodoroRepoProvider(), sessionAttributionRepoProvider(), taskRepoProvider(), settingsRepoProvider(), *audio,
+        *tray, *notifications, clock(), [&settings] { return settings.state().dataOrPrevious(); }});
+    connect(&settings, &SettingsNotifier::changed, timer_.get(), &TimerEngine::settingsChanged);
+    connect(timer_.get(), &TimerEngine::stateChanged, this, [this](const TimerState& s) {
+      if (s.completedWorkCount != lastCompletedWorkCount_) {
+        lastCompletedWorkCount_ = s.completedWorkCount;
+        refreshCounts();
+      }
+    });
+    connect(&authServiceProvider(), &AuthService::changed, this, &Registry::refreshCounts);
+  }
+  return *timer_;
+}
+
+StateCell<AsyncValue<qint64>>& Registry::pomodoroTodayCountProvider() {
+  if (!todayCount_) {
+    todayCount_ = std::make_unique<StateCell<AsyncValue<qint64>>>(AsyncValue<qint64>::loading());
+    timerProvider();
+    refreshCounts();
+  }
+  return *todayCount_;
+}
+
+StateCell<AsyncValue<qint64>>& Registry::pomodoroTotalCountProvider() {
+  if (!totalCount_) {
+    totalCount_ = std::make_unique<StateCell<AsyncValue<qint64>>>(AsyncValue<qint64>::loading());
+    timerProvider();
+    refreshCounts();
+  }
+  return *totalCount_;
+}
+
+namespace {
+// Loads one counter into its cell; a result of an older request than the newest is dropped.
+QCoro::Task<> loadCount(QPointer<Registry> registry, StateCell<AsyncValue<qint64>>* cell, bool today,
+                        const quint64* generation, quint64 mine) {
+  cell->set(AsyncValue<qint64>::loading(cell->get().dataOrPrevious()));
+  std::optional<qint64> n;
+  std::exception_ptr error;
+  try {
+    PomodoroRepository& repo = registry->pomodoroRepoProvider();
+    auto count = today ? repo.countCompletedWorkToday() : repo.countCompletedWork();
+    n = co_await std::move(count);
+  } catch (...) {
+    error = std::current_exception();
+  }
+  if (!registry || *generation != mine) co_return;
+  cell->set(error ? AsyncValue<qint64>::error(error, cell->get().dataOrPrevious()) : AsyncValue<qint64>::data(*n));
+}
+}  // namespace
+
+void Registry::refreshCounts() {
+  const quint64 mine = ++countGeneration_;
+  if (todayCount_) [[maybe_unused]]
+    auto t = loadCount(this, todayCount_.get(), true, &countGeneration_, mine);
+  if (totalCount_) [[maybe_unused]]
+    auto t = loadCount(this, totalCount_.get(), false, &countGeneration_, mine);
 }
 
 StateCell<std::optional<int>>& Registry::pendingInitialTabProvider() {

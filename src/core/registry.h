@@ -31,6 +31,13 @@ class SupabaseService;
 class SyncService;
 class Subscription;
 class TaskRepository;
+class TimerEngine;
+class AudioService;
+class TrayIconService;
+class NotificationService;
+class NullAudioService;
+class NullTrayIconService;
+class NullNotificationSetup;
 
 // State of `settingsProvider`: the settings as an asynchronous value. Screens change settings only
 // through patch(); watchers see a change before it is stored.
@@ -65,10 +72,13 @@ class SettingsNotifier final : public QObject {
 // Platform services and knobs the registry does not build itself (start-up passes the real ones,
 // tests pass fakes).
 struct RegistryConfig {
-  QString dataDir;                         // folder of the store file
-  const Clock* clock = nullptr;            // null: the system clock
-  ReminderScheduler* reminders = nullptr;  // null: reminders are dropped
-  SupabaseService* cloud = nullptr;        // null: local-only
+  QString dataDir;                               // folder of the store file
+  const Clock* clock = nullptr;                  // null: the system clock
+  ReminderScheduler* reminders = nullptr;        // null: reminders are dropped
+  AudioService* audio = nullptr;                 // null: silent
+  TrayIconService* tray = nullptr;               // null: no tray icon
+  NotificationService* notifications = nullptr;  // null: no system notifications
+  SupabaseService* cloud = nullptr;              // null: local-only
   // Builds the cloud sync service when the cloud is initialised; null keeps the local-only service.
   std::function<std::unique_ptr<SyncService>(class Registry&)> cloudSync;
   int autoSyncDebounceMs = 300;
@@ -108,6 +118,12 @@ class Registry final : public QObject {
   // The string table of the locale; a code without its own table gets English, as the window does.
   std::shared_ptr<const AppLocalizations> stringsProvider();
 
+  // The timer engine (state holder of the timer) and the two tomato counters it drives, recomputed
+  // whenever its completed-work count or the signed-in user changes.
+  TimerEngine& timerProvider();
+  StateCell<AsyncValue<qint64>>& pomodoroTodayCountProvider();
+  StateCell<AsyncValue<qint64>>& pomodoroTotalCountProvider();
+
   const Clock& clock() const;
   const RegistryConfig& config() const { return config_; }
 
@@ -122,9 +138,13 @@ class Registry final : public QObject {
   void subscribeTaskList();
   void subscribeProfile();
   void fireAutoSync();
+  void refreshCounts();
 
   RegistryConfig config_;
   std::unique_ptr<ReminderScheduler> nullReminders_;
+  std::unique_ptr<NullAudioService> nullAudio_;
+  std::unique_ptr<NullTrayIconService> nullTray_;
+  std::unique_ptr<NullNotificationSetup> nullNotifications_;
   std::unique_ptr<AppDatabase> db_;
   std::unique_ptr<AuthService> auth_;
   std::unique_ptr<SettingsRepository> settingsRepo_;
@@ -140,6 +160,11 @@ class Registry final : public QObject {
   std::unique_ptr<StateCell<AsyncValue<std::optional<Profile>>>> profile_;
   std::unique_ptr<Subscription> profileSubscription_;
   std::unique_ptr<StateCell<std::optional<int>>> pendingTab_;
+  std::unique_ptr<TimerEngine> timer_;
+  std::unique_ptr<StateCell<AsyncValue<qint64>>> todayCount_;
+  std::unique_ptr<StateCell<AsyncValue<qint64>>> totalCount_;
+  qint64 lastCompletedWorkCount_ = -1;
+  quint64 countGeneration_ = 0;
   QPointer<QTimer> autoSyncTimer_;
   bool autoSyncInstalled_ = false;
   QList<QMetaObject::Connection> autoSyncConnections_;

@@ -1,9 +1,13 @@
 #include "core/registry.h"
 
 #include "data/local/app_database.h"
+#include "data/repositories/pomodoro_repository.h"
+#include "data/repositories/settings_repository.h"
 #include "data/repositories/task_repository.h"
 #include "data/sync/cloud_config.h"
 #include "data/sync/sync_service.h"
+#include "features/timer/timer_engine.h"
+#include "l10n/app_localizations.h"
 #include "support/await.h"
 #include "support/env.h"
 #include "support/fakes.h"
@@ -177,6 +181,21 @@ TEST_F(RegistryTest, WithoutACloudWritesStartNoTimerAndNoSync) {
   await(registry.taskRepoProvider().create(QStringLiteral("local only")));
   test::drainEvents();
   EXPECT_TRUE(registry.findChildren<QTimer*>().isEmpty());
+}
+
+TEST_F(RegistryTest, TomatoCountersFollowTheTimersCompletedWorkCount) {
+  Registry registry(config());
+  auto& today = registry.pomodoroTodayCountProvider();
+  auto& total = registry.pomodoroTotalCountProvider();
+  ASSERT_TRUE(test::waitUntil([&] { return today.get().hasData() && total.get().hasData(); }));
+  EXPECT_EQ(*today.get().read(), 0);
+
+  PomodoroRepository& sessions = registry.pomodoroRepoProvider();
+  const QString id = await(sessions.startSession(25, std::nullopt, QStringLiteral("work")));
+  await(sessions.completeSession(id));
+  await(registry.timerProvider().syncCompletedCountFromDb());
+  ASSERT_TRUE(test::waitUntil([&] { return total.get().read() == 1 && today.get().read() == 1; }));
+  EXPECT_EQ(registry.timerProvider().state().completedWorkCount, 1);
 }
 
 }  // namespace

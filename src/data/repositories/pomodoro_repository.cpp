@@ -141,7 +141,3 @@ QCoro::Task<> PomodoroRepository::applyFromRemote(PomodoroSessionPatch patch) {
 }
 
 }  // namespace qm
-
-// AuthService is a header-only QObject, which the build's per-folder globbing does not hand to moc;
-// its meta-object code is compiled here, beside the first repository that needs it.
-#include "../sync/moc_auth_service.cpp"
