@@ -212,7 +212,7 @@ void BM_Reorder_Floor(benchmark::State& state) {
     int64_t order = 0;
     for (const auto& t : list) {
       u.bind(1, order);
-      u.bind(2, QDateTime::currentSecsSinceEpoch());
+      u.bind(2, static_cast<int64_t>(QDateTime::currentSecsSinceEpoch()));
       u.bind(3, t.id.toStdString());
       u.exec();
       u.reset();

@@ -74,7 +74,8 @@ Store& store() {
       }
       c.exec("COMMIT");
     })));
-    st->raw = std::make_unique<SQLite::Database>(st->path.toStdString(), SQLite::OPEN_READWRITE, 5000);
+    st->raw =
+        std::make_unique<SQLite::Database>(st->path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_NOMUTEX, 5000);
     return st;
   }();
   return *s;
@@ -85,9 +86,9 @@ const QString kActiveSql = QStringLiteral(
     "ORDER BY is_pinned DESC, sort_order ASC, created_at DESC");
 
 QList<Task> rawActive(SQLite::Database& c) {
-  SQLite::Statement q(c, kActiveSql.arg(Task::selectList()).toStdString());
+  sql::RawQuery q(c, kActiveSql.arg(Task::selectList()));
   QList<Task> out;
-  while (q.executeStep()) out.append(Task::fromRow(q));
+  while (q.step()) out.append(Task::fromStmt(q.handle()));
   return out;
 }
 
@@ -135,9 +136,9 @@ void BM_WatchAllAfterWrite_Floor(benchmark::State& state) {
     SQLite::Statement u(c, "UPDATE tasks SET title = ? WHERE id = 'task-1'");
     u.bind(1, "Renamed " + std::to_string(++i));
     u.exec();
-    SQLite::Statement q(c, watchSql.toStdString());
+    sql::RawQuery q(c, watchSql);
     QList<Task> out;
-    while (q.executeStep()) out.append(Task::fromRow(q));
+    while (q.step()) out.append(Task::fromStmt(q.handle()));
     benchmark::DoNotOptimize(out.size());
   }
 }
@@ -206,11 +207,10 @@ void BM_CompletedWorkRange_Floor(benchmark::State& state) {
                             .arg(PomodoroSession::selectList())
                             .toStdString();
   for (auto _ : state) {
-    SQLite::Statement st(c, q);
-    st.bind(1, static_cast<int64_t>(encoding::toSeconds(kYearStart)));
-    st.bind(2, static_cast<int64_t>(encoding::toSeconds(kYearEnd)));
+    sql::RawQuery st(c, QString::fromStdString(q));
+    st.bindAll({encoding::toSeconds(kYearStart), encoding::toSeconds(kYearEnd)});
     QList<PomodoroSession> out;
-    while (st.executeStep()) out.append(PomodoroSession::fromRow(st));
+    while (st.step()) out.append(PomodoroSession::fromStmt(st.handle()));
     benchmark::DoNotOptimize(out.size());
   }
 }

@@ -7,6 +7,8 @@
 #include <QJsonValue>
 #include <QString>
 
+#include <sqlite3.h>
+
 #include <SQLiteCpp/Column.h>
 #include <SQLiteCpp/Statement.h>
 
@@ -69,6 +71,40 @@ inline bool readValue<bool>(const SQLite::Column& c) {
 template <>
 inline QDateTime readValue<QDateTime>(const SQLite::Column& c) {
   return encoding::fromSeconds(c.getInt64());
+}
+
+// The same readers straight from a prepared statement (the hot path of list queries: no per-column
+// wrapper objects).
+template <typename V>
+V readRaw(sqlite3_stmt* st, int i);
+template <>
+inline QString readRaw<QString>(sqlite3_stmt* st, int i) {
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+  return QString::fromUtf8(text, sqlite3_column_bytes(st, i));
+}
+template <>
+inline qint64 readRaw<qint64>(sqlite3_stmt* st, int i) {
+  return sqlite3_column_int64(st, i);
+}
+template <>
+inline bool readRaw<bool>(sqlite3_stmt* st, int i) {
+  return sqlite3_column_int64(st, i) != 0;
+}
+template <>
+inline QDateTime readRaw<QDateTime>(sqlite3_stmt* st, int i) {
+  return encoding::fromSeconds(sqlite3_column_int64(st, i));
+}
+
+template <typename K>
+typename K::RecordType readRawColumn(sqlite3_stmt* st, int i) {
+  if (sqlite3_column_type(st, i) == SQLITE_NULL) {
+    if constexpr (K::nullable) {
+      return std::nullopt;
+    } else {
+      return typename K::Value{};
+    }
+  }
+  return readRaw<typename K::Value>(st, i);
 }
 
 template <typename K>

@@ -5,6 +5,7 @@
 namespace qm {
 
 #define QM_READ_FIELD(f, c, K, r, d) rec.f = column::read<K>(row.getColumn(first + i++));
+#define QM_READ_RAW_FIELD(f, c, K, r, d) rec.f = column::readRawColumn<K>(row, first + i++);
 #define QM_JSON_FIELD(f, c, K, r, d) o.insert(QStringLiteral(#f), column::toJson(f));
 #define QM_BIND_FIELD(f, c, K, r, d) \
   if (f.present()) out.append(BoundColumn{c, column::toSql(f.value())});
@@ -30,6 +31,12 @@ namespace qm {
     Record rec;                                                     \
     int i = 0;                                                      \
     COLUMNS(QM_READ_FIELD)                                          \
+    return rec;                                                     \
+  }                                                                 \
+  Record Record::fromStmt(sqlite3_stmt* row, int first) {           \
+    Record rec;                                                     \
+    int i = 0;                                                      \
+    COLUMNS(QM_READ_RAW_FIELD)                                      \
     return rec;                                                     \
   }                                                                 \
   QJsonObject Record::toJson() const {                              \

@@ -220,7 +220,9 @@ std::unique_ptr<SQLite::Database> openAndMigrate(const QString& path) {
   std::unique_ptr<SQLite::Database> db;
   int version = 0;
   try {
-    db = std::make_unique<SQLite::Database>(path.toUtf8().constData(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE,
+    // NOMUTEX: only the store's worker thread ever uses this connection, so SQLite's per-call locking is waste.
+    db = std::make_unique<SQLite::Database>(path.toUtf8().constData(),
+                                            SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_NOMUTEX,
                                             /*busyTimeoutMs=*/5000);
     // The first read of the header: a file that is not a database fails here, before anything is written.
     version = userVersion(*db);

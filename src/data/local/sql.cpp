@@ -1,5 +1,9 @@
 #include "data/local/sql.h"
 
+#include <SQLiteCpp/Exception.h>
+
+#include <sqlite3.h>
+
 namespace qm::sql {
 
 void bind(SQLite::Statement& st, int index, const SqlValue& value) {
@@ -83,6 +87,43 @@ QString ownedBy(const std::optional<QString>& owner, Params& params, const QStri
   if (!owner) return column + QStringLiteral(" IS NULL");
   params << *owner;
   return column + QStringLiteral(" = ?");
+}
+
+RawQuery::RawQuery(SQLite::Database& db, const QString& sql) : db_(db) {
+  const QByteArray utf8 = sql.toUtf8();
+  const int rc = sqlite3_prepare_v2(db.getHandle(), utf8.constData(), int(utf8.size()), &st_, nullptr);
+  if (rc != SQLITE_OK) {
+    sqlite3_finalize(st_);
+    st_ = nullptr;
+    throw SQLite::Exception(db.getHandle(), rc);
+  }
+}
+
+RawQuery::~RawQuery() {
+  sqlite3_finalize(st_);
+}
+
+void RawQuery::bindAll(const Params& values) {
+  for (int i = 0; i < values.size(); ++i) {
+    const SqlValue& v = values[i];
+    int rc = SQLITE_OK;
+    if (std::holds_alternative<std::nullptr_t>(v)) {
+      rc = sqlite3_bind_null(st_, i + 1);
+    } else if (const auto* n = std::get_if<qint64>(&v)) {
+      rc = sqlite3_bind_int64(st_, i + 1, *n);
+    } else {
+      const QByteArray utf8 = std::get<QString>(v).toUtf8();
+      rc = sqlite3_bind_text(st_, i + 1, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+    }
+    if (rc != SQLITE_OK) throw SQLite::Exception(db_.getHandle(), rc);
+  }
+}
+
+bool RawQuery::step() {
+  const int rc = sqlite3_step(st_);
+  if (rc == SQLITE_ROW) return true;
+  if (rc == SQLITE_DONE) return false;
+  throw SQLite::Exception(db_.getHandle(), rc);
 }
 
 }  // namespace qm::sql

@@ -44,14 +44,32 @@ QString updateSql(const char* table, const BoundColumns& cols, const QString& wh
 // Runs one statement and returns the number of rows it changed.
 int execute(SQLite::Database& db, const QString& sql, const Params& params = {});
 
+// A prepared statement used directly through SQLite's C interface: the read path of list queries,
+// where per-column wrapper objects would cost more than the query. Errors throw SQLite::Exception.
+class RawQuery final {
+ public:
+  RawQuery(SQLite::Database& db, const QString& sql);
+  ~RawQuery();
+  RawQuery(const RawQuery&) = delete;
+  RawQuery& operator=(const RawQuery&) = delete;
+  void bindAll(const Params& values);
+  // Advances to the next row; false when there is none.
+  bool step();
+  sqlite3_stmt* handle() const { return st_; }
+
+ private:
+  SQLite::Database& db_;
+  sqlite3_stmt* st_ = nullptr;
+};
+
 // `rest` follows "SELECT <all columns> FROM <table> " (a WHERE, ORDER BY, ...).
 template <typename Record>
 QList<Record> selectRecords(SQLite::Database& db, const QString& rest, const Params& params = {}) {
-  auto st = prepare(
+  RawQuery q(
       db, QStringLiteral("SELECT %1 FROM %2 %3").arg(Record::selectList(), QString::fromLatin1(Record::table), rest));
-  bindAll(st, params);
+  q.bindAll(params);
   QList<Record> out;
-  while (st.executeStep()) out.append(Record::fromRow(st));
+  while (q.step()) out.append(Record::fromStmt(q.handle()));
   return out;
 }
 
