@@ -76,6 +76,19 @@ int execute(SQLite::Database& db, const QString& sql, const Params& params) {
   return st.exec();
 }
 
+int executeForIds(SQLite::Database& db, const QString& sqlBeforeIdList, const Params& leading,
+                  const QList<QString>& ids) {
+  constexpr qsizetype kChunk = 500;
+  int changed = 0;
+  for (qsizetype i = 0; i < ids.size(); i += kChunk) {
+    const QList<QString> chunk = ids.mid(i, kChunk);
+    Params params = leading;
+    for (const auto& id : chunk) params << id;
+    changed += execute(db, sqlBeforeIdList + placeholders(chunk.size()), params);
+  }
+  return changed;
+}
+
 std::optional<qint64> selectInt(SQLite::Database& db, const QString& sql, const Params& params) {
   auto st = prepare(db, sql);
   bindAll(st, params);

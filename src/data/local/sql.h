@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Exception.h>
 #include <SQLiteCpp/Statement.h>
 
 #include <optional>
@@ -29,6 +30,19 @@ void requireColumns(const Patch& patch) {
     throw StoreError(QStringLiteral("Cannot write %1: missing required column(s) %2")
                          .arg(QString::fromLatin1(Patch::table), missing.join(QStringLiteral(", "))));
   }
+}
+
+// Wraps a worker function so that a failure inside SQLite reaches callers as a StoreError, like every
+// other store failure.
+template <typename Fn>
+auto guarded(Fn fn) {
+  return [fn = std::move(fn)](SQLite::Database& c) mutable {
+    try {
+      return fn(c);
+    } catch (const SQLite::Exception& e) {
+      throw StoreError(QString::fromUtf8(e.what()));
+    }
+  };
 }
 
 QStringList names(const BoundColumns& cols);
@@ -79,6 +93,11 @@ std::optional<Record> selectOne(SQLite::Database& db, const QString& rest, const
   if (rows.isEmpty()) return std::nullopt;
   return rows.first();
 }
+
+// Runs `sqlBeforeIdList` + "(?, ...)" for the ids in chunks that stay far below SQLite's parameter
+// limit, each with the `leading` parameters first; returns the number of rows changed.
+int executeForIds(SQLite::Database& db, const QString& sqlBeforeIdList, const Params& leading,
+                  const QList<QString>& ids);
 
 // First column of the first row; nothing when there is no row or it is NULL.
 std::optional<qint64> selectInt(SQLite::Database& db, const QString& sql, const Params& params = {});

@@ -13,8 +13,6 @@ namespace {
 
 using session_dao::guarded;
 
-// Statements with very long IN lists are split so they stay far below SQLite's parameter limit.
-constexpr qsizetype kInChunk = 500;
 constexpr qint64 kDaySecs = 24 * 60 * 60;
 
 // A tomato. The unary plus keeps SQLite from answering a time window through the (status, type,
@@ -124,18 +122,10 @@ QCoro::Task<int> PomodoroDao::softDeleteMany(QList<QString> ids) {
   const QList<QString> list(distinct.cbegin(), distinct.cend());
   const qint64 now = encoding::toSeconds(db_->now());
   auto op = db_->run(guarded([list, now](SQLite::Database& c) {
-                       int changed = 0;
-                       for (qsizetype i = 0; i < list.size(); i += kInChunk) {
-                         const QList<QString> chunk = list.mid(i, kInChunk);
-                         sql::Params params{now, now};
-                         for (const auto& id : chunk) params << id;
-                         changed += sql::execute(c,
+                       return sql::executeForIds(c,
                                                  QStringLiteral("UPDATE pomodoro_sessions SET deleted_at = ?, "
-                                                                "updated_at = ?, synced_at = NULL WHERE id IN ") +
-                                                     sql::placeholders(chunk.size()),
-                                                 params);
-                       }
-                       return changed;
+                                                                "updated_at = ?, synced_at = NULL WHERE id IN "),
+                                                 {now, now}, list);
                      }),
                      tables::Sessions);
   co_return co_await op;

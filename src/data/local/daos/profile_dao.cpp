@@ -11,18 +11,6 @@ namespace {
 // Statements are built into a local before they are awaited: GCC 12 destroys a capturing lambda
 // twice when it is written inside the co_await expression itself.
 
-// A failure inside SQLite reaches callers as a StoreError, like every other store failure.
-template <typename Fn>
-auto storeErrors(Fn fn) {
-  return [fn = std::move(fn)](SQLite::Database& c) {
-    try {
-      return fn(c);
-    } catch (const SQLite::Exception& e) {
-      throw StoreError(QString::fromUtf8(e.what()));
-    }
-  };
-}
-
 const QString& primaryKey() {
   static const QString key = QStringLiteral("user_id");
   return key;
@@ -57,14 +45,14 @@ void ProfileDao::checkNickname(const ProfilePatch& patch) {
 }
 
 QCoro::Task<std::optional<Profile>> ProfileDao::findByUserId(QString userId) {
-  auto op = db_->run(storeErrors([userId](SQLite::Database& c) {
+  auto op = db_->run(sql::guarded([userId](SQLite::Database& c) {
     return sql::selectOne<Profile>(c, QStringLiteral("WHERE user_id = ?"), {userId});
   }));
   co_return co_await op;
 }
 
 Watched<std::optional<Profile>> ProfileDao::watchByUserId(QString userId) const {
-  return db_->watch<std::optional<Profile>>(tables::Profiles, storeErrors([userId](SQLite::Database& c) {
+  return db_->watch<std::optional<Profile>>(tables::Profiles, sql::guarded([userId](SQLite::Database& c) {
                                               return sql::selectOne<Profile>(c, QStringLiteral("WHERE user_id = ?"),
                                                                              {userId});
                                             }));
@@ -74,7 +62,7 @@ QCoro::Task<> ProfileDao::upsert(ProfilePatch patch) {
   sql::requireColumns(patch);
   checkNickname(patch);
   const BoundColumns cols = patch.bound();
-  auto op = db_->run(storeErrors([cols](SQLite::Database& c) {
+  auto op = db_->run(sql::guarded([cols](SQLite::Database& c) {
                        sql::execute(c, sql::upsertSql(Profile::table, cols, {primaryKey()}), sql::values(cols));
                      }),
                      tables::Profiles);
@@ -88,7 +76,7 @@ QCoro::Task<int> ProfileDao::partialUpdate(QString userId, ProfilePatch patch) {
   // An empty patch changes nothing; UPDATE with no SET list is not valid SQL.
   if (cols.isEmpty()) co_return 0;
   auto op =
-      db_->run(storeErrors([cols, userId](SQLite::Database& c) {
+      db_->run(sql::guarded([cols, userId](SQLite::Database& c) {
                  sql::Params params = sql::values(cols);
                  params << userId;
                  return sql::execute(c, sql::updateSql(Profile::table, cols, QStringLiteral("user_id = ?")), params);

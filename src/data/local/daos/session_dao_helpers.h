@@ -3,6 +3,7 @@
 // Helpers shared by the session and attribution query objects.
 
 #include "data/local/records.h"
+#include "data/local/sql.h"
 #include "data/local/store_error.h"
 
 #include <QStringList>
@@ -15,17 +16,7 @@
 
 namespace qm::session_dao {
 
-// Whatever layer of SQLite raised it, a store failure reaches callers as a StoreError.
-template <typename Fn>
-auto guarded(Fn fn) {
-  return [fn = std::move(fn)](SQLite::Database& c) mutable {
-    try {
-      return fn(c);
-    } catch (const SQLite::Exception& e) {
-      throw StoreError(QString::fromUtf8(e.what()));
-    }
-  };
-}
+using sql::guarded;
 
 // An update may leave columns out, but may not empty a column the table needs: rejected before any
 // SQL runs, naming the columns.

@@ -12,22 +12,10 @@ namespace {
 // Statements are built into a local before they are awaited: GCC 12 destroys a capturing lambda
 // twice when it is written inside the co_await expression itself.
 
-// A failure inside SQLite reaches callers as a StoreError, like every other store failure.
-template <typename Fn>
-auto storeErrors(Fn fn) {
-  return [fn = std::move(fn)](SQLite::Database& c) {
-    try {
-      return fn(c);
-    } catch (const SQLite::Exception& e) {
-      throw StoreError(QString::fromUtf8(e.what()));
-    }
-  };
-}
-
 }  // namespace
 
 QCoro::Task<std::optional<QString>> SettingsDao::get(QString key) {
-  auto op = db_->run(storeErrors([key](SQLite::Database& c) -> std::optional<QString> {
+  auto op = db_->run(sql::guarded([key](SQLite::Database& c) -> std::optional<QString> {
     auto st = sql::prepare(c, QStringLiteral("SELECT value FROM settings WHERE key = ?"));
     sql::bind(st, 1, key);
     if (!st.executeStep()) return std::nullopt;
@@ -42,7 +30,7 @@ QCoro::Task<> SettingsDao::set(QString key, QString value) {
   patch.value = value;
   const BoundColumns cols = patch.bound();
   auto op =
-      db_->run(storeErrors([cols](SQLite::Database& c) {
+      db_->run(sql::guarded([cols](SQLite::Database& c) {
                  sql::execute(c, sql::upsertSql(Setting::table, cols, {QStringLiteral("key")}), sql::values(cols));
                }),
                tables::Settings);

@@ -19,17 +19,7 @@ constexpr qsizetype kInChunk = 500;
 const QString kLive = QStringLiteral("deleted_at IS NULL");
 const QString kListOrder = QStringLiteral(" ORDER BY is_pinned DESC, sort_order ASC, created_at DESC");
 
-// Whatever layer of SQLite raised it, a store failure reaches callers as a StoreError.
-template <typename Fn>
-auto guarded(Fn fn) {
-  return [fn = std::move(fn)](SQLite::Database& c) mutable {
-    try {
-      return fn(c);
-    } catch (const SQLite::Exception& e) {
-      throw StoreError(QString::fromUtf8(e.what()));
-    }
-  };
-}
+using sql::guarded;
 
 // "p.id, p.title, ..." for selects over a join of the table with itself.
 QString qualifiedSelectList(const QString& alias) {
@@ -359,18 +349,9 @@ QCoro::Task<int> TaskDao::markReminded(QList<QString> ids) {
   const QList<QString> list(distinct.cbegin(), distinct.cend());
   const qint64 now = encoding::toSeconds(db_->now());
   auto op = db_->run(guarded([list, now](SQLite::Database& c) {
-                       int changed = 0;
-                       for (qsizetype i = 0; i < list.size(); i += kInChunk) {
-                         const QList<QString> chunk = list.mid(i, kInChunk);
-                         sql::Params params{now, now};
-                         for (const auto& id : chunk) params << id;
-                         changed += sql::execute(c,
-                                                 QStringLiteral("UPDATE tasks SET last_reminded_at = ?, "
-                                                                "updated_at = ? WHERE id IN ") +
-                                                     sql::placeholders(chunk.size()),
-                                                 params);
-                       }
-                       return changed;
+                       return sql::executeForIds(
+                           c, QStringLiteral("UPDATE tasks SET last_reminded_at = ?, updated_at = ? WHERE id IN "),
+                           {now, now}, list);
                      }),
                      tables::Tasks);
   co_return co_await op;
