@@ -1,5 +1,7 @@
 #include "cli/todo_command.h"
 
+#include "core/base/run_to_completion.h"
+
 #include "data/local/app_database.h"
 #include "data/local/encoding.h"
 #include "data/repositories/reminders.h"
@@ -51,39 +53,10 @@ const QString kUsageText = QStringLiteral(
     "  list [--json]\n"
     "  done ID | undo ID | rm ID   (a full id or a unique prefix of at least 4 characters)\n");
 
-template <typename T>
-struct Outcome {
-  bool done = false;
-  std::exception_ptr error;
-  std::optional<std::conditional_t<std::is_void_v<T>, std::monostate, T>> value;
-};
-
-template <typename T>
-QCoro::Task<> settle(QCoro::Task<T> task, Outcome<T>* out, QEventLoop* loop) {
-  try {
-    if constexpr (std::is_void_v<T>) {
-      co_await std::move(task);
-      out->value.emplace();
-    } else {
-      out->value.emplace(co_await std::move(task));
-    }
-  } catch (...) {
-    out->error = std::current_exception();
-  }
-  out->done = true;
-  loop->quit();
-}
-
-// A command-line run has no event loop of its own to return to: each step is driven to its end on a
-// local loop, which only ever runs here, outside any UI.
+// A command-line run has no event loop of its own to return to: each step is driven to its end here.
 template <typename T>
 T finish(QCoro::Task<T> task) {
-  Outcome<T> out;
-  QEventLoop loop;
-  auto runner = settle(std::move(task), &out, &loop);
-  if (!out.done) loop.exec();
-  if (out.error) std::rethrow_exception(out.error);
-  if constexpr (!std::is_void_v<T>) return std::move(*out.value);
+  return runToCompletion(std::move(task));
 }
 
 QString shortId(const QString& id) {
