@@ -1,5 +1,7 @@
 #include "support/bench_support.h"
 
+#include "core/services/system_time_zone.h"
+
 #include <cstdio>
 #include <map>
 #include <string>
@@ -47,6 +49,8 @@ class RatioReporter final : public benchmark::ConsoleReporter {
 }  // namespace
 
 int runWithRatios(int argc, char** argv) {
+  // Local times are computed as in the application, which pins the system zone at start.
+  SystemTimeZonePin timeZone;
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   RatioReporter reporter;

@@ -6,6 +6,7 @@
 #include "core/deep_links.h"
 #include "core/registry.h"
 #include "core/services/null_notifications.h"
+#include "core/services/system_time_zone.h"
 #include "core/startup.h"
 #include "core/store_check.h"
 #include "data/local/app_database.h"
@@ -55,8 +56,9 @@ QCoro::Task<> startAndShow(AppContext ctx) {
   ctx.window->show();
 }
 
-int runWindow(int argc, char** argv, const QString& dataDir, const QStringList& args) {
+int runWindow(int argc, char** argv, const QString& dataDir, const QStringList& args, SystemTimeZonePin& timeZone) {
   QApplication app(argc, argv);
+  timeZone.startWatching();
   RegistryConfig config;
   config.dataDir = dataDir;
   SupabaseService cloud(CloudConfig::fromBuild());
@@ -83,6 +85,9 @@ int appMain(int argc, char** argv) {
 
   QStringList args;
   for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
+
+  // Before any local time is computed; lives for the whole process.
+  SystemTimeZonePin timeZone;
 
   QTextStream out(stdout);
   QTextStream err(stderr);
@@ -126,7 +131,7 @@ int appMain(int argc, char** argv) {
       return 2;
     }
   }
-  return runWindow(argc, argv, dataDir.isEmpty() ? resolveDataDir({}) : QDir(dataDir).absolutePath(), args);
+  return runWindow(argc, argv, dataDir.isEmpty() ? resolveDataDir({}) : QDir(dataDir).absolutePath(), args, timeZone);
 }
 
 }  // namespace qm
