@@ -7,7 +7,9 @@
 #include <QFileInfo>
 
 #include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Exception.h>
 #include <SQLiteCpp/Statement.h>
+#include <sqlite3.h>
 
 namespace qm {
 namespace {
@@ -31,10 +33,15 @@ int runStoreCheck(const QString& path, QTextStream& out, QTextStream& err) {
       // Read-only first: a damaged file must come out exactly as it went in.
       QStringList problems;
       try {
-        SQLite::Database ro(path.toUtf8().constData(), SQLite::OPEN_READONLY);
+        SQLite::Database ro(path.toUtf8().constData(), SQLite::OPEN_READONLY, /*busyTimeoutMs=*/5000);
         problems = integrityProblems(ro);
-      } catch (const std::exception& e) {
-        err << "Quillmere: " << shown << " is damaged or not a database: " << e.what() << "\n";
+      } catch (const SQLite::Exception& e) {
+        const int code = e.getErrorCode();
+        if (code == SQLITE_BUSY || code == SQLITE_LOCKED) {
+          err << "Quillmere: " << shown << " is locked by another program: " << e.what() << "\n";
+        } else {
+          err << "Quillmere: " << shown << " is damaged or not a database: " << e.what() << "\n";
+        }
         err << "The file was not changed.\n";
         return 2;
       }

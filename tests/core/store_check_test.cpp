@@ -104,5 +104,18 @@ TEST(StoreCheck, DamagedFilesAreReportedAndLeftByteForByte) {
   }
 }
 
+TEST(StoreCheck, AFileLockedByAnotherProgramIsReportedAsLocked) {
+  test::TempDataDir dir;
+  const QString path = dir.file(QStringLiteral("quillmere_db.sqlite"));
+  SQLite::Database other(path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+  other.exec("CREATE TABLE t (x); PRAGMA user_version = 14; BEGIN EXCLUSIVE; INSERT INTO t VALUES (1)");
+  const QByteArray before = digest(path);
+  const CheckRun r = check(path);  // waits out the busy timeout first
+  EXPECT_EQ(r.code, 2);
+  EXPECT_TRUE(r.err.contains(path + QStringLiteral(" is locked by another program"))) << r.err.toStdString();
+  other.exec("ROLLBACK");
+  EXPECT_EQ(digest(path), before);
+}
+
 }  // namespace
 }  // namespace qm
