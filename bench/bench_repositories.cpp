@@ -4,6 +4,7 @@
 
 #include "data/local/app_database.h"
 #include "data/local/daos/task_dao.h"
+#include "data/local/sql.h"
 #include "data/repositories/reminders.h"
 #include "data/repositories/session_attribution_repository.h"
 #include "data/repositories/task_repository.h"
@@ -105,10 +106,10 @@ void BM_CompleteRepeating_Floor(benchmark::State& state) {
     }
   }
   for (auto _ : state) {
-    SQLite::Statement read(c, "SELECT " + Task::selectList().toStdString() + " FROM tasks WHERE id = ?");
-    read.bind(1, parent);
-    read.executeStep();
-    const Task t = Task::fromRow(read);
+    sql::RawQuery read(c, QStringLiteral("SELECT %1 FROM tasks WHERE id = ?").arg(Task::selectList()));
+    read.bindAll({QString::fromStdString(parent)});
+    read.step();
+    const Task t = Task::fromStmt(read.handle());
     SQLite::Statement done(
         c, "UPDATE tasks SET is_completed = 1, completed_at = ?, updated_at = ?, synced_at = NULL WHERE id = ?");
     done.bind(1, now);
@@ -138,11 +139,11 @@ void BM_CompleteRepeating_Floor(benchmark::State& state) {
     ins.bind(6, day);
     ins.bind(7, day);
     ins.exec();
-    SQLite::Statement subs(
-        c, "SELECT " + Task::selectList().toStdString() + " FROM tasks WHERE parent_id = ? AND deleted_at IS NULL");
-    subs.bind(1, parent);
+    sql::RawQuery subs(
+        c, QStringLiteral("SELECT %1 FROM tasks WHERE parent_id = ? AND deleted_at IS NULL").arg(Task::selectList()));
+    subs.bindAll({QString::fromStdString(parent)});
     QList<Task> children;
-    while (subs.executeStep()) children.append(Task::fromRow(subs));
+    while (subs.step()) children.append(Task::fromStmt(subs.handle()));
     c.exec("BEGIN IMMEDIATE");
     SQLite::Statement copy(c,
                            "INSERT OR REPLACE INTO tasks (id, title, parent_id, sort_order, created_at, updated_at, "

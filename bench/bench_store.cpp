@@ -175,10 +175,9 @@ void BM_UpsertMany_Floor(benchmark::State& state) {
   for (auto _ : state) {
     c.exec("BEGIN IMMEDIATE");
     const BoundColumns first = patches.first().bound();
-    SQLite::Statement ins(c, sql::insertSql(Task::table, first, true).toStdString());
+    sql::RawQuery ins(c, sql::insertSql(Task::table, first, true));
     for (const auto& p : patches) {
-      const BoundColumns cols = p.bound();
-      sql::bindAll(ins, sql::values(cols));
+      ins.bindAll(sql::values(p.bound()));
       ins.exec();
       ins.reset();
     }

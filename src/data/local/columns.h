@@ -9,9 +9,6 @@
 
 #include <sqlite3.h>
 
-#include <SQLiteCpp/Column.h>
-#include <SQLiteCpp/Statement.h>
-
 #include <optional>
 #include <variant>
 
@@ -54,27 +51,8 @@ SqlValue toSql(const std::optional<V>& v) {
   return v ? toSql(*v) : SqlValue(nullptr);
 }
 
-template <typename V>
-V readValue(const SQLite::Column& c);
-template <>
-inline QString readValue<QString>(const SQLite::Column& c) {
-  return QString::fromUtf8(static_cast<const char*>(c.getBlob()), c.getBytes());
-}
-template <>
-inline qint64 readValue<qint64>(const SQLite::Column& c) {
-  return c.getInt64();
-}
-template <>
-inline bool readValue<bool>(const SQLite::Column& c) {
-  return c.getInt64() != 0;
-}
-template <>
-inline QDateTime readValue<QDateTime>(const SQLite::Column& c) {
-  return encoding::fromSeconds(c.getInt64());
-}
-
-// The same readers straight from a prepared statement (the hot path of list queries: no per-column
-// wrapper objects).
+// Readers straight from a prepared statement (no per-column wrapper objects: list queries decode
+// thousands of rows).
 template <typename V>
 V readRaw(sqlite3_stmt* st, int i);
 template <>
@@ -105,17 +83,6 @@ typename K::RecordType readRawColumn(sqlite3_stmt* st, int i) {
     }
   }
   return readRaw<typename K::Value>(st, i);
-}
-
-template <typename K>
-typename K::RecordType read(const SQLite::Column& c) {
-  if constexpr (K::nullable) {
-    if (c.isNull()) return std::nullopt;
-    return readValue<typename K::Value>(c);
-  } else {
-    if (c.isNull()) return typename K::Value{};
-    return readValue<typename K::Value>(c);
-  }
 }
 
 inline QJsonValue toJson(const QString& v) {

@@ -111,7 +111,6 @@ using BoundColumns = QList<BoundColumn>;
     /* The comma-separated column list in column order, for SELECT. */                  \
     static const QString& selectList();                                                 \
     /* Reads a row selected with selectList(), starting at column `first`. */           \
-    static Record fromRow(const SQLite::Statement& row, int first = 0);                 \
     static Record fromStmt(sqlite3_stmt* row, int first = 0);                           \
     /* Diagnostics only: record field names as keys, instants as epoch milliseconds. */ \
     QJsonObject toJson() const;                                                         \

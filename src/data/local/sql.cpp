@@ -6,25 +6,6 @@
 
 namespace qm::sql {
 
-void bind(SQLite::Statement& st, int index, const SqlValue& value) {
-  if (std::holds_alternative<std::nullptr_t>(value)) {
-    st.bind(index);
-  } else if (const auto* i = std::get_if<qint64>(&value)) {
-    st.bind(index, static_cast<int64_t>(*i));
-  } else {
-    // Bound as TEXT through the std::string overload (the pointer+size overload would bind a BLOB).
-    st.bind(index, std::get<QString>(value).toStdString());
-  }
-}
-
-void bindAll(SQLite::Statement& st, const Params& values, int first) {
-  for (int i = 0; i < values.size(); ++i) bind(st, first + i, values[i]);
-}
-
-SQLite::Statement prepare(SQLite::Database& db, const QString& sql) {
-  return SQLite::Statement(db, sql.toUtf8().toStdString());
-}
-
 QStringList names(const BoundColumns& cols) {
   QStringList out;
   out.reserve(cols.size());
@@ -71,9 +52,9 @@ QString updateSql(const char* table, const BoundColumns& cols, const QString& wh
 }
 
 int execute(SQLite::Database& db, const QString& sql, const Params& params) {
-  auto st = prepare(db, sql);
-  bindAll(st, params);
-  return st.exec();
+  RawQuery q(db, sql);
+  q.bindAll(params);
+  return q.exec();
 }
 
 int executeForIds(SQLite::Database& db, const QString& sqlBeforeIdList, const Params& leading,
@@ -90,10 +71,10 @@ int executeForIds(SQLite::Database& db, const QString& sqlBeforeIdList, const Pa
 }
 
 std::optional<qint64> selectInt(SQLite::Database& db, const QString& sql, const Params& params) {
-  auto st = prepare(db, sql);
-  bindAll(st, params);
-  if (!st.executeStep() || st.getColumn(0).isNull()) return std::nullopt;
-  return st.getColumn(0).getInt64();
+  RawQuery q(db, sql);
+  q.bindAll(params);
+  if (!q.step() || sqlite3_column_type(q.handle(), 0) == SQLITE_NULL) return std::nullopt;
+  return sqlite3_column_int64(q.handle(), 0);
 }
 
 QString ownedBy(const std::optional<QString>& owner, Params& params, const QString& column) {
@@ -130,6 +111,16 @@ void RawQuery::bindAll(const Params& values) {
     }
     if (rc != SQLITE_OK) throw SQLite::Exception(db_.getHandle(), rc);
   }
+}
+
+int RawQuery::exec() {
+  while (step()) {
+  }
+  return sqlite3_changes(db_.getHandle());
+}
+
+void RawQuery::reset() {
+  sqlite3_reset(st_);
 }
 
 bool RawQuery::step() {

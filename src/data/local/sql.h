@@ -18,10 +18,6 @@ namespace qm::sql {
 
 using Params = QList<SqlValue>;
 
-void bind(SQLite::Statement& st, int index, const SqlValue& value);
-void bindAll(SQLite::Statement& st, const Params& values, int first = 1);
-SQLite::Statement prepare(SQLite::Database& db, const QString& sql);
-
 // Throws StoreError naming every required column that is absent or NULL. Call before any SQL runs.
 template <typename Patch>
 void requireColumns(const Patch& patch) {
@@ -58,17 +54,22 @@ QString updateSql(const char* table, const BoundColumns& cols, const QString& wh
 // Runs one statement and returns the number of rows it changed.
 int execute(SQLite::Database& db, const QString& sql, const Params& params = {});
 
-// A prepared statement used directly through SQLite's C interface: the read path of list queries,
-// where per-column wrapper objects would cost more than the query. Errors throw SQLite::Exception.
+// A prepared statement used directly through SQLite's C interface (list queries decode thousands of
+// rows; batches reuse one statement). Errors throw SQLite::Exception.
 class RawQuery final {
  public:
   RawQuery(SQLite::Database& db, const QString& sql);
   ~RawQuery();
   RawQuery(const RawQuery&) = delete;
   RawQuery& operator=(const RawQuery&) = delete;
+  // Binds every parameter, from the first; all are bound again on each reuse.
   void bindAll(const Params& values);
   // Advances to the next row; false when there is none.
   bool step();
+  // Runs a write to its end and returns the number of rows it changed.
+  int exec();
+  // Makes the statement ready to run again.
+  void reset();
   sqlite3_stmt* handle() const { return st_; }
 
  private:

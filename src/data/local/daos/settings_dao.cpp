@@ -16,10 +16,10 @@ namespace {
 
 QCoro::Task<std::optional<QString>> SettingsDao::get(QString key) {
   auto op = db_->run(sql::guarded([key](SQLite::Database& c) -> std::optional<QString> {
-    auto st = sql::prepare(c, QStringLiteral("SELECT value FROM settings WHERE key = ?"));
-    sql::bind(st, 1, key);
-    if (!st.executeStep()) return std::nullopt;
-    return column::readValue<QString>(st.getColumn(0));
+    sql::RawQuery q(c, QStringLiteral("SELECT value FROM settings WHERE key = ?"));
+    q.bindAll({key});
+    if (!q.step()) return std::nullopt;
+    return column::readRaw<QString>(q.handle(), 0);
   }));
   co_return co_await op;
 }

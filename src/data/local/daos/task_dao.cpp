@@ -223,12 +223,12 @@ QCoro::Task<qint64> TaskDao::countTopLevelRepeatInstances(QString templateId) {
 
 QCoro::Task<QList<Task>> TaskDao::findCompletedParentsWithActiveChildren() {
   auto op = db_->run(guarded([](SQLite::Database& c) {
-    auto st = sql::prepare(c, QStringLiteral("SELECT %1 FROM tasks p JOIN tasks ch ON ch.parent_id = p.id "
-                                             "AND ch.deleted_at IS NULL AND ch.is_completed = 0 "
-                                             "WHERE p.is_completed = 1 AND p.deleted_at IS NULL GROUP BY p.id")
-                                  .arg(qualifiedSelectList(QStringLiteral("p"))));
+    sql::RawQuery q(c, QStringLiteral("SELECT %1 FROM tasks p JOIN tasks ch ON ch.parent_id = p.id "
+                                      "AND ch.deleted_at IS NULL AND ch.is_completed = 0 "
+                                      "WHERE p.is_completed = 1 AND p.deleted_at IS NULL GROUP BY p.id")
+                           .arg(qualifiedSelectList(QStringLiteral("p"))));
     QList<Task> out;
-    while (st.executeStep()) out.append(Task::fromRow(st));
+    while (q.step()) out.append(Task::fromStmt(q.handle()));
     return out;
   }));
   co_return co_await op;
@@ -272,19 +272,18 @@ QCoro::Task<int> TaskDao::upsertMany(QList<TaskPatch> patches) {
   auto op = db_->transaction(guarded([rows](SQLite::Database& c) {
                                // One prepared statement per distinct column set, reused row after row:
                                // preparing is the expensive part of a small insert.
-                               QHash<quint64, std::shared_ptr<SQLite::Statement>> statements;
+                               QHash<quint64, std::shared_ptr<sql::RawQuery>> statements;
                                int changed = 0;
                                for (const auto& cols : rows) {
                                  const quint64 key = columnMask(cols);
                                  auto& st = statements[key];
                                  if (!st) {
-                                   st = std::make_shared<SQLite::Statement>(
-                                       c, sql::insertSql(Task::table, cols, true).toUtf8().toStdString());
+                                   st = std::make_shared<sql::RawQuery>(c, sql::insertSql(Task::table, cols, true));
                                  } else {
                                    // Every parameter is bound again below: no need to clear them.
                                    st->reset();
                                  }
-                                 for (qsizetype i = 0; i < cols.size(); ++i) sql::bind(*st, int(i + 1), cols[i].value);
+                                 st->bindAll(sql::values(cols));
                                  changed += st->exec();
                                }
                                return changed;
@@ -371,12 +370,12 @@ QCoro::Task<int> TaskDao::updateSortOrders(QHash<QString, qint64> sortOrders) {
   }
   auto op = db_->transaction(
       guarded([entries](SQLite::Database& c) {
-        auto st = sql::prepare(
+        sql::RawQuery st(
             c, QStringLiteral("UPDATE tasks SET sort_order = ?, updated_at = ?, synced_at = NULL WHERE id = ?"));
         int changed = 0;
         for (const auto& e : entries) {
           st.reset();
-          sql::bindAll(st, {e.sortOrder, e.now, e.id});
+          st.bindAll({e.sortOrder, e.now, e.id});
           changed += st.exec();
         }
         return changed;
