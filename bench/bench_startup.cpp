@@ -3,7 +3,7 @@
 
 #include "core/deep_links.h"
 #include "core/registry.h"
-#include "core/services/null_notifications.h"
+#include "core/services/null_services.h"
 #include "core/startup.h"
 #include "data/local/app_database.h"
 #include "data/sync/cloud_config.h"
@@ -15,11 +15,6 @@
 
 namespace qm::bench {
 namespace {
-
-class NoLinks final : public LinkSource {
- public:
-  std::optional<QUrl> initialLink() override { return std::nullopt; }
-};
 
 QString storeDir(int tasks) {
   static std::map<int, QTemporaryDir*> dirs;
@@ -54,7 +49,7 @@ void startOnce(const QString& dir) {
   Registry registry(RegistryConfig{dir});
   SupabaseService cloud(CloudConfig{});
   NullNotificationSetup notifications;
-  NoLinks links;
+  CommandLineLinkSource links({});
   runSync(runStartup(registry, cloud, notifications, links, nullptr));
 }
 

@@ -1,11 +1,12 @@
 #include "app/app_main.h"
 
 #include "cli/todo_command.h"
+#include "core/base/async.h"
 #include "core/base/log.h"
 #include "core/data_dir.h"
 #include "core/deep_links.h"
 #include "core/registry.h"
-#include "core/services/null_notifications.h"
+#include "core/services/null_services.h"
 #include "core/services/system_time_zone.h"
 #include "core/startup.h"
 #include "core/store_check.h"
@@ -73,7 +74,8 @@ int runWindow(int argc, char** argv, const QString& dataDir, const QStringList& 
   window.resize(360, 700);
   window.setMinimumSize(300, 500);
 
-  [[maybe_unused]] auto starting = startAndShow(AppContext{&registry, &cloud, &notifications, &links, &window});
+  detach(startAndShow(AppContext{&registry, &cloud, &notifications, &links, &window}),
+         QStringLiteral("Start-up failed: "));
   return QApplication::exec();
 }
 

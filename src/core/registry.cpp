@@ -3,7 +3,7 @@
 #include "core/base/async.h"
 #include "core/base/log.h"
 #include "core/data_dir.h"
-#include "core/services/null_notifications.h"
+#include "core/services/null_services.h"
 #include "data/local/app_database.h"
 #include "data/local/daos/profile_dao.h"
 #include "data/local/daos/settings_dao.h"
@@ -194,7 +194,7 @@ QCoro::Task<> runTriggeredSync(SyncService* sync) {
 }  // namespace
 
 void Registry::fireAutoSync() {
-  [[maybe_unused]] auto running = runTriggeredSync(&syncServiceProvider());
+  detach(runTriggeredSync(&syncServiceProvider()));
 }
 
 SettingsNotifier& Registry::settingsProvider() {
@@ -366,10 +366,8 @@ QCoro::Task<> loadCount(QPointer<Registry> registry, StateCell<AsyncValue<qint64
 
 void Registry::refreshCounts() {
   const quint64 mine = ++countGeneration_;
-  if (todayCount_) [[maybe_unused]]
-    auto t = loadCount(this, todayCount_.get(), true, &countGeneration_, mine);
-  if (totalCount_) [[maybe_unused]]
-    auto t = loadCount(this, totalCount_.get(), false, &countGeneration_, mine);
+  if (todayCount_) detach(loadCount(this, todayCount_.get(), true, &countGeneration_, mine));
+  if (totalCount_) detach(loadCount(this, totalCount_.get(), false, &countGeneration_, mine));
 }
 
 StateCell<std::optional<int>>& Registry::pendingInitialTabProvider() {

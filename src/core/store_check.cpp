@@ -4,7 +4,9 @@
 #include "data/local/store_error.h"
 
 #include <QDir>
+
 #include <QFileInfo>
+#include <optional>
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Exception.h>
@@ -29,12 +31,15 @@ QStringList integrityProblems(SQLite::Database& db) {
 int runStoreCheck(const QString& path, QTextStream& out, QTextStream& err) {
   const QString shown = QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
   try {
+    // The version the read-only check saw; when opening changes nothing, that check stands.
+    std::optional<int> checkedVersion;
     if (QFileInfo::exists(path)) {
       // Read-only first: a damaged file must come out exactly as it went in.
       QStringList problems;
       try {
         SQLite::Database ro(path.toUtf8().constData(), SQLite::OPEN_READONLY, /*busyTimeoutMs=*/5000);
         problems = integrityProblems(ro);
+        checkedVersion = schema::userVersion(ro);
       } catch (const SQLite::Exception& e) {
         const int code = e.getErrorCode();
         if (code == SQLITE_BUSY || code == SQLITE_LOCKED) {
@@ -54,9 +59,10 @@ int runStoreCheck(const QString& path, QTextStream& out, QTextStream& err) {
     }
     schema::setTemporaryDirectory(QDir::tempPath());
     auto db = schema::openAndMigrate(path);
-    const QStringList problems = integrityProblems(*db);
+    const int version = schema::userVersion(*db);
+    const QStringList problems = checkedVersion == version ? QStringList{} : integrityProblems(*db);
     out << "Database: " << shown << "\n";
-    out << "Schema version: " << schema::userVersion(*db) << "\n";
+    out << "Schema version: " << version << "\n";
     out << "Integrity: " << (problems.isEmpty() ? QStringLiteral("ok") : problems.join(QStringLiteral("; "))) << "\n";
     out << "Tables:\n";
     SQLite::Statement tablesQuery(

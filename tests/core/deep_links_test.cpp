@@ -25,13 +25,6 @@ class FakeNavigator final : public LinkNavigator {
   QStringList opened;
 };
 
-class FakeLinks final : public LinkSource {
- public:
-  std::optional<QUrl> initialLink() override { return initial; }
-  void deliver(const QUrl& u) { Q_EMIT linkReceived(u); }
-  std::optional<QUrl> initial;
-};
-
 class DeepLinkTest : public ::testing::Test {
  protected:
   DeepLinkTest() : registry_(RegistryConfig{dir_.path()}) {}
@@ -93,8 +86,7 @@ TEST_F(DeepLinkTest, RoutesEachFormOfLink) {
 }
 
 TEST_F(DeepLinkTest, InitialLinkIsRoutedThenLaterLinksFromTheStream) {
-  FakeLinks links;
-  links.initial = QUrl(QStringLiteral("quillmere://open?tab=history"));
+  CommandLineLinkSource links(QStringList{"quillmere://open?tab=history"});
   await(_initDeepLinks(registry_, links, &nav_));
   EXPECT_EQ(registry_.pendingInitialTabProvider().get(), 2);
   links.deliver(QUrl(QStringLiteral("quillmere://new-task")));
@@ -124,8 +116,7 @@ TEST(Startup, RunsSettingsMigrationsCloudNotificationsAndLinksInOrder) {
   Registry registry(RegistryConfig{dir.path()});
   SupabaseService cloud(CloudConfig{});
   FakeNotificationSetup notifications;
-  FakeLinks links;
-  links.initial = QUrl(QStringLiteral("quillmere://open?tab=timer"));
+  CommandLineLinkSource links(QStringList{"quillmere://open?tab=timer"});
   test::LogCapture log;
 
   await(runStartup(registry, cloud, notifications, links, nullptr));
@@ -152,7 +143,7 @@ TEST(Startup, ADamagedStoreEndsStartUpWithTheError) {
   Registry registry(RegistryConfig{dir.path()});
   SupabaseService cloud(CloudConfig{});
   FakeNotificationSetup notifications;
-  FakeLinks links;
+  CommandLineLinkSource links({});
   EXPECT_THROW(await(runStartup(registry, cloud, notifications, links, nullptr)), StoreError);
   EXPECT_EQ(notifications.inits, 0);
 }

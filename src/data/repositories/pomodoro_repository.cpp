@@ -111,28 +111,23 @@ QCoro::Task<> PomodoroRepository::claimOrphans(QString owner) {
 }
 
 QCoro::Task<std::optional<PomodoroSession>> PomodoroRepository::getById(QString id) {
-  auto step = dao_.getById(id);
-  co_return co_await std::move(step);
+  return dao_.getById(id);
 }
 
 QCoro::Task<qint64> PomodoroRepository::countCompletedWork() {
-  auto step = dao_.countCompletedWork(auth_.currentUserId());
-  co_return co_await std::move(step);
+  return dao_.countCompletedWork(auth_.currentUserId());
 }
 
 QCoro::Task<qint64> PomodoroRepository::countCompletedWorkToday() {
-  auto step = dao_.countCompletedWorkToday(auth_.currentUserId());
-  co_return co_await std::move(step);
+  return dao_.countCompletedWorkToday(auth_.currentUserId());
 }
 
 QCoro::Task<QList<PomodoroSession>> PomodoroRepository::getCompletedWorkByDateRange(QDateTime start, QDateTime end) {
-  auto step = dao_.getCompletedWorkByDateRange(start, end, auth_.currentUserId());
-  co_return co_await std::move(step);
+  return dao_.getCompletedWorkByDateRange(start, end, auth_.currentUserId());
 }
 
 QCoro::Task<QList<PomodoroSession>> PomodoroRepository::getPendingSync() {
-  auto step = dao_.getPendingSync();
-  co_return co_await std::move(step);
+  return dao_.getPendingSync();
 }
 
 QCoro::Task<> PomodoroRepository::applyFromRemote(PomodoroSessionPatch patch) {

@@ -69,24 +69,20 @@ QCoro::Task<QSet<QString>> SessionAttributionRepository::setAttribute(QString se
 }
 
 QCoro::Task<QList<SessionAttribution>> SessionAttributionRepository::getForSessions(QList<QString> sessionIds) {
-  auto step = dao_.getForSessions(sessionIds);
-  co_return co_await std::move(step);
+  return dao_.getForSessions(sessionIds);
 }
 
 QCoro::Task<qint64> SessionAttributionRepository::countLiveForTask(QString taskId) {
-  auto step = dao_.countLiveForTask(taskId);
-  co_return co_await std::move(step);
+  return dao_.countLiveForTask(taskId);
 }
 
 QCoro::Task<std::optional<SessionAttribution>> SessionAttributionRepository::getBySessionAndTask(QString sessionId,
                                                                                                  QString taskId) {
-  auto step = dao_.getBySessionAndTask(sessionId, taskId);
-  co_return co_await std::move(step);
+  return dao_.getBySessionAndTask(sessionId, taskId);
 }
 
 QCoro::Task<QList<SessionAttribution>> SessionAttributionRepository::getPendingSync() {
-  auto step = dao_.getPendingSync();
-  co_return co_await std::move(step);
+  return dao_.getPendingSync();
 }
 
 QCoro::Task<> SessionAttributionRepository::applyFromRemote(SessionAttributionPatch patch) {

@@ -21,7 +21,7 @@ QCoro::Task<> SettingsRepository::save(AppSettings settings) {
 }
 
 QCoro::Task<std::optional<QString>> SettingsRepository::getString(QString key) {
-  co_return co_await dao_.get(std::move(key));
+  return dao_.get(std::move(key));
 }
 
 QCoro::Task<> SettingsRepository::setString(QString key, QString value) {

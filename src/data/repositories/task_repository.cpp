@@ -75,12 +75,12 @@ QCoro::Task<qint64> TaskRepository::endOfGroup(std::optional<QString> parentId, 
 // --- reads -------------------------------------------------------------------------------------
 
 QCoro::Task<std::optional<Task>> TaskRepository::getById(QString id) {
-  co_return co_await dao_.getById(id);
+  return dao_.getById(id);
 }
 
 QCoro::Task<QList<Task>> TaskRepository::getAllActive(std::optional<QString> owner) {
   const std::optional<QString> who = owner ? owner : currentUserId();
-  co_return co_await dao_.getAllActive(who);
+  return dao_.getAllActive(who);
 }
 
 Watched<QList<Task>> TaskRepository::watchAll(std::optional<QString> owner) {
@@ -88,11 +88,11 @@ Watched<QList<Task>> TaskRepository::watchAll(std::optional<QString> owner) {
 }
 
 QCoro::Task<QList<Task>> TaskRepository::getCompletedByDateRange(QDateTime start, QDateTime end) {
-  co_return co_await dao_.getCompletedByDateRange(start, end, currentUserId());
+  return dao_.getCompletedByDateRange(start, end, currentUserId());
 }
 
 QCoro::Task<QList<Task>> TaskRepository::activeChildrenOf(QString parentId) {
-  co_return co_await dao_.getActiveChildren(parentId);
+  return dao_.getActiveChildren(parentId);
 }
 
 QCoro::Task<QHash<QString, Task>> TaskRepository::tasksForIds(QSet<QString> ids) {
@@ -105,15 +105,15 @@ QCoro::Task<QHash<QString, Task>> TaskRepository::tasksForIds(QSet<QString> ids)
 // The reminder passes follow the signed-in user: once a sign-in has given every row that user's id,
 // the rows of nobody would be none of them.
 QCoro::Task<QList<Task>> TaskRepository::getMissedReminders() {
-  co_return co_await dao_.getMissedReminders(currentUserId());
+  return dao_.getMissedReminders(currentUserId());
 }
 
 QCoro::Task<QList<Task>> TaskRepository::getPendingSync() {
-  co_return co_await dao_.getPendingSync();
+  return dao_.getPendingSync();
 }
 
 QCoro::Task<QList<Task>> TaskRepository::findByIdPrefix(QString prefix) {
-  co_return co_await dao_.getByIdPrefix(prefix, currentUserId());
+  return dao_.getByIdPrefix(prefix, currentUserId());
 }
 
 // --- writes ------------------------------------------------------------------------------------
@@ -300,11 +300,11 @@ QCoro::Task<> TaskRepository::applyFromRemote(TaskPatch patch) {
 }
 
 QCoro::Task<int> TaskRepository::clearSyncedAtWhereTagsPresent() {
-  co_return co_await dao_.clearSyncedAtWhereTagsPresent();
+  return dao_.clearSyncedAtWhereTagsPresent();
 }
 
 QCoro::Task<int> TaskRepository::clearSyncedAtWhereRepeatPresent() {
-  co_return co_await dao_.clearSyncedAtWhereRepeatPresent();
+  return dao_.clearSyncedAtWhereRepeatPresent();
 }
 
 }  // namespace qm
