@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/base/run_to_completion.h"
+#include "base/run_to_completion.h"
 
 #include <benchmark/benchmark.h>
 

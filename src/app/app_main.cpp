@@ -1,8 +1,8 @@
 #include "app/app_main.h"
 
 #include "cli/todo_command.h"
-#include "core/base/async.h"
-#include "core/base/log.h"
+#include "base/async.h"
+#include "base/log.h"
 #include "core/data_dir.h"
 #include "core/deep_links.h"
 #include "core/registry.h"

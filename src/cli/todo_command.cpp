@@ -1,6 +1,6 @@
 #include "cli/todo_command.h"
 
-#include "core/base/run_to_completion.h"
+#include "base/run_to_completion.h"
 
 #include "data/local/app_database.h"
 #include "data/local/encoding.h"

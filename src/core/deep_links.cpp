@@ -1,7 +1,7 @@
 #include "core/deep_links.h"
 
-#include "core/base/async.h"
-#include "core/base/log.h"
+#include "base/async.h"
+#include "base/log.h"
 #include "core/registry.h"
 #include "data/repositories/task_repository.h"
 #include "data/sync/cloud_config.h"

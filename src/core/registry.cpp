@@ -1,7 +1,7 @@
 #include "core/registry.h"
 
-#include "core/base/async.h"
-#include "core/base/log.h"
+#include "base/async.h"
+#include "base/log.h"
 #include "core/data_dir.h"
 #include "core/services/null_services.h"
 #include "data/local/app_database.h"

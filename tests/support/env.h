@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/base/log.h"
+#include "base/log.h"
 
 #include <QByteArray>
 #include <QString>

@@ -3,7 +3,7 @@
 // A temporary store with a fake clock and an auth service, plus raw-SQL helpers for the session,
 // attribution and task rows that the session and attribution tests set up and inspect.
 
-#include "core/base/clock.h"
+#include "base/clock.h"
 #include "data/local/app_database.h"
 #include "data/local/records.h"
 #include "data/sync/auth_service.h"

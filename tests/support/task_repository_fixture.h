@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/base/clock.h"
+#include "base/clock.h"
 #include "data/local/app_database.h"
 #include "data/repositories/task_repository.h"
 #include "data/sync/auth_service.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/base/clock.h"
+#include "base/clock.h"
 #include "data/local/app_database.h"
 #include "data/models/app_settings.h"
 #include "data/repositories/pomodoro_repository.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/base/clock.h"
+#include "base/clock.h"
 #include "data/local/store_error.h"
 
 #include <QObject>

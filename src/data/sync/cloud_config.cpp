@@ -1,6 +1,6 @@
 #include "data/sync/cloud_config.h"
 
-#include "core/base/log.h"
+#include "base/log.h"
 
 #include "cloud_build_config.h"
 

@@ -1,6 +1,6 @@
 #include "features/timer/timer_background.h"
 
-#include "core/base/clock.h"
+#include "base/clock.h"
 #include "data/models/app_settings.h"
 #include "data/repositories/pomodoro_repository.h"
 #include "data/repositories/settings_repository.h"

@@ -1,8 +1,8 @@
 #include "features/timer/timer_engine.h"
 
-#include "core/base/async.h"
-#include "core/base/clock.h"
-#include "core/base/log.h"
+#include "base/async.h"
+#include "base/clock.h"
+#include "base/log.h"
 #include "data/repositories/pomodoro_repository.h"
 #include "data/repositories/session_attribution_repository.h"
 #include "data/repositories/settings_repository.h"

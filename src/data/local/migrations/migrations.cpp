@@ -1,6 +1,6 @@
 #include "data/local/migrations/migrations.h"
 
-#include "core/base/log.h"
+#include "base/log.h"
 #include "data/local/app_database.h"
 #include "data/local/daos/task_dao.h"
 #include "data/local/sql.h"

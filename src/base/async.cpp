@@ -1,6 +1,6 @@
-#include "core/base/async.h"
+#include "base/async.h"
 
-#include "core/base/log.h"
+#include "base/log.h"
 
 #include <exception>
 

@@ -1,4 +1,4 @@
-#include "core/base/log.h"
+#include "base/log.h"
 
 #include <QDebug>
 #include <QMutex>
