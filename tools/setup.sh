@@ -12,6 +12,7 @@ PACKAGES=(
   qt6-websockets-dev qtkeychain-qt6-dev qt6-multimedia-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth
+  desktop-file-utils appstream xdg-utils dbus
   tzdata
 )
 
