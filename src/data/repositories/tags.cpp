@@ -5,20 +5,14 @@
 namespace qm {
 namespace {
 
-// White space as a typed title means it: ASCII controls \t to \r, the space separators (U+0020,
-// U+00A0 no-break space, U+1680, U+2000 to U+200A, U+202F, U+205F, U+3000 ideographic space), the line
-// and paragraph separators and the byte-order mark. Spelled out so that no regex option changes it.
+// The classes of isTagSpace() and isTagChar() as regular-expression text, spelled out so that no regex
+// option (Unicode \w and \s would take more) changes them. A test checks them against the functions.
 const QString kSpace = QStringLiteral(
     "[\\x{09}-\\x{0D}\\x{20}\\x{A0}\\x{1680}\\x{2000}-\\x{200A}\\x{2028}\\x{2029}\\x{202F}\\x{205F}"
     "\\x{3000}\\x{FEFF}]");
 // Tag characters: exactly ASCII letters and digits, "_", "-" and the CJK Unified Ideographs block
 // (a Unicode-aware \w would also take accented letters, other scripts and full-width digits).
 const QString kTagChar = QStringLiteral("[A-Za-z0-9_\\-\\x{4E00}-\\x{9FFF}]");
-
-const QRegularExpression& hashtagPattern() {
-  static const QRegularExpression re(QStringLiteral("(?:^|%1)#(%2+)").arg(kSpace, kTagChar));
-  return re;
-}
 
 const QRegularExpression& spaceRun() {
   static const QRegularExpression re(kSpace + QLatin1Char('+'));
@@ -35,6 +29,23 @@ QString trimmed(QString s) {
 }
 
 }  // namespace
+
+bool isTagChar(QChar c) {
+  const char16_t u = c.unicode();
+  return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') || u == u'_' ||
+         u == u'-' || (u >= 0x4E00 && u <= 0x9FFF);
+}
+
+bool isTagSpace(QChar c) {
+  const char16_t u = c.unicode();
+  return (u >= 0x09 && u <= 0x0D) || u == 0x20 || u == 0xA0 || u == 0x1680 || (u >= 0x2000 && u <= 0x200A) ||
+         u == 0x2028 || u == 0x2029 || u == 0x202F || u == 0x205F || u == 0x3000 || u == 0xFEFF;
+}
+
+const QRegularExpression& hashtagRegex() {
+  static const QRegularExpression re(QStringLiteral("(?:^|%1)#(%2+)").arg(kSpace, kTagChar));
+  return re;
+}
 
 QStringList decodeTags(const std::optional<QString>& text) {
   if (!text || text->isEmpty()) return {};
@@ -54,7 +65,7 @@ ParsedTitle parseHashtags(const QString& rawTitle) {
   ParsedTitle out;
   QString title;
   qsizetype copied = 0;
-  auto it = hashtagPattern().globalMatch(rawTitle);
+  auto it = hashtagRegex().globalMatch(rawTitle);
   bool any = false;
   while (it.hasNext()) {
     const auto m = it.next();
