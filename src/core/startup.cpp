@@ -8,7 +8,7 @@
 namespace qm {
 
 QCoro::Task<> runStartup(Registry& registry, SupabaseService& cloud, NotificationSetup& notifications,
-                         LinkSource& links, LinkNavigator* navigator) {
+                         LinkSource& links, LinkNavigator* navigator, std::function<void()> desktopSteps) {
   // 2. Settings: the first read opens and upgrades the store. A failed load is raised here.
   SettingsNotifier& settings = registry.settingsProvider();
   co_await settings.loaded();
@@ -26,6 +26,13 @@ QCoro::Task<> runStartup(Registry& registry, SupabaseService& cloud, Notificatio
 
   // 6. Notifications.
   co_await notifications.init();
+
+  // 7-10. The window, tray, launch at login and protocol registration (the shell's part).
+  if (desktopSteps) desktopSteps();
+
+  // The timer engine exists from here on, whether or not a screen ever reads it: it restores a
+  // running phase and completes one that ran out while the application was closed.
+  registry.timerProvider();
 
   // 11. The launching link, then later ones.
   co_await _initDeepLinks(registry, links, navigator);

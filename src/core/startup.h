@@ -4,6 +4,8 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
+
 namespace qm {
 
 class LinkNavigator;
@@ -22,11 +24,12 @@ class NotificationSetup {
 
 // Start-up up to the first screen, in order: load the settings (which opens and upgrades the store),
 // pick the language, run the one-time migrations V1 then V2, initialise the cloud connection (logging
-// when it is not configured), initialise notifications, then route the launching link and subscribe to
-// later ones. Failures of the settings load, the migrations and the initialisations end start-up with
-// the error; the link routing guards itself. The window, tray, autostart and protocol steps belong to
-// the shell.
+// when it is not configured), initialise notifications, run `desktopSteps` (the window, tray, launch
+// at login and protocol registration, which belong to the shell), create the timer engine (which
+// restores the persisted phase), then route the launching link and subscribe to later ones. Failures
+// of the settings load, the migrations and the initialisations end start-up with the error; the link
+// routing guards itself.
 QCoro::Task<> runStartup(Registry& registry, SupabaseService& cloud, NotificationSetup& notifications,
-                         LinkSource& links, LinkNavigator* navigator);
+                         LinkSource& links, LinkNavigator* navigator, std::function<void()> desktopSteps = {});
 
 }  // namespace qm
