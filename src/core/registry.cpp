@@ -323,6 +323,7 @@ TimerEngine& Registry::timerProvider() {
       }
     });
     connect(&authServiceProvider(), &AuthService::changed, this, &Registry::refreshCounts);
+    watchCountInputs();
   }
   return *timer_;
 }
@@ -363,6 +364,43 @@ QCoro::Task<> loadCount(QPointer<Registry> registry, StateCell<AsyncValue<qint64
   cell->set(error ? AsyncValue<qint64>::error(error, cell->get().dataOrPrevious()) : AsyncValue<qint64>::data(*n));
 }
 }  // namespace
+
+void Registry::watchCountInputs() {
+  if (countInputsWatched_) return;
+  countInputsWatched_ = true;
+  connect(&dbProvider(), &AppDatabase::tablesChanged, this, [this](unsigned changed) {
+    if (!(changed & tables::Sessions) || countRefreshQueued_) return;
+    // A burst of session writes (a sync page, a claim) gives one reload.
+    countRefreshQueued_ = true;
+    QTimer::singleShot(0, this, [this] {
+      countRefreshQueued_ = false;
+      refreshCounts();
+    });
+  });
+  auto* timer = new QTimer(this);
+  timer->setSingleShot(true);
+  connect(timer, &QTimer::timeout, this, &Registry::onDayTimer);
+  dayTimer_ = timer;
+  countedDay_ = clock().now().date();
+  armDayTimer();
+}
+
+void Registry::armDayTimer() {
+  const QDateTime now = clock().now();
+  const qint64 toMidnight = now.msecsTo(QDateTime(now.date().addDays(1), QTime(0, 0)));
+  // At most an hour ahead: timers stand still while the machine sleeps, so a night in suspend is
+  // noticed within the hour after waking rather than a day late.
+  dayTimer_->start(int(std::clamp<qint64>(toMidnight + 50, 50, 3'600'000)));
+}
+
+void Registry::onDayTimer() {
+  const QDate today = clock().now().date();
+  if (today != countedDay_) {
+    countedDay_ = today;
+    refreshCounts();
+  }
+  armDayTimer();
+}
 
 void Registry::refreshCounts() {
   const quint64 mine = ++countGeneration_;

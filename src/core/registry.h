@@ -6,6 +6,7 @@
 #include "data/sync/auth_service.h"
 
 #include <QObject>
+#include <QDate>
 #include <QPointer>
 #include <QStringList>
 
@@ -139,6 +140,11 @@ class Registry final : public QObject {
   void subscribeProfile();
   void fireAutoSync();
   void refreshCounts();
+  // The counters also follow session rows written by anyone (sync, claims, deletions) and the
+  // change of the local day.
+  void watchCountInputs();
+  void armDayTimer();
+  void onDayTimer();
 
   RegistryConfig config_;
   std::unique_ptr<ReminderScheduler> nullReminders_;
@@ -165,6 +171,10 @@ class Registry final : public QObject {
   std::unique_ptr<StateCell<AsyncValue<qint64>>> totalCount_;
   qint64 lastCompletedWorkCount_ = -1;
   quint64 countGeneration_ = 0;
+  bool countInputsWatched_ = false;
+  bool countRefreshQueued_ = false;
+  QPointer<QTimer> dayTimer_;
+  QDate countedDay_;
   QPointer<QTimer> autoSyncTimer_;
   bool autoSyncInstalled_ = false;
   QList<QMetaObject::Connection> autoSyncConnections_;
