@@ -14,6 +14,7 @@ PACKAGES=(
   xvfb xauth
   desktop-file-utils appstream xdg-utils dbus
   tzdata
+  fonts-inter fonts-noto-cjk fonts-noto-color-emoji
 )
 
 missing=()
