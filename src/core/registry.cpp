@@ -70,11 +70,22 @@ QCoro::Task<> SettingsNotifier::loaded() {
 }
 
 QCoro::Task<> SettingsNotifier::patch(std::function<AppSettings(AppSettings)> update) {
+  // A patch applies to what the store holds: while a load runs, the record held may be stale.
+  if (state_.isLoading()) {
+    QPointer<SettingsNotifier> self(this);
+    co_await loaded();
+    if (!self) co_return;
+  }
   std::optional<AppSettings> current = state_.dataOrPrevious();
   if (!current && state_.hasError()) std::rethrow_exception(state_.errorPtr());
-  AppSettings next = update(current.value_or(AppSettings{}));
+  const AppSettings base = current.value_or(AppSettings{});
+  AppSettings next = update(base);
   setState(AsyncValue<AppSettings>::data(next));
-  co_await repo_.save(std::move(next));
+  // Only the fields this patch changed: the rest of the record held here may be older than the store
+  // (the one-time migrations set their flags after the first load), and writing it back would undo
+  // those writes.
+  auto save = repo_.saveChanges(base, next);
+  co_await std::move(save);
 }
 
 // ---- Registry ---------------------------------------------------------------------------------

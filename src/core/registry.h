@@ -55,8 +55,9 @@ class SettingsNotifier final : public QObject {
   QCoro::Task<> build();
   // Completes once no load is running (at once when none is).
   QCoro::Task<> loaded();
-  // Publishes update(current settings or defaults) at once, then saves it. A failed save is raised
-  // and the new value stays published. A failed first load (with no data) is raised before anything.
+  // Publishes update(current settings) at once (after a running load has finished), then stores the
+  // fields it changed, and only those. A failed save is raised and the new value stays published. A
+  // failed first load (with no data) is raised before anything.
   QCoro::Task<> patch(std::function<AppSettings(AppSettings)> update);
 
  Q_SIGNALS:

@@ -20,6 +20,10 @@ QCoro::Task<> runStartup(Registry& registry, SupabaseService& cloud, Notificatio
   // 4. One-time reshaping of legacy rows, before any screen reads tasks.
   co_await runMigrationV1ParentOnlyRepeat(registry.dbProvider(), registry.settingsRepoProvider());
   co_await runMigrationV2TemplateInstanceSplit(registry.dbProvider(), registry.settingsRepoProvider());
+  // The migrations stored their flags behind the notifier: read the settings again so what it holds
+  // is what the store holds.
+  co_await settings.build();
+  (void)settings.currentOrDefaults();
 
   // 5. Cloud: a missing configuration is a log line, never a failure.
   cloud.init();

@@ -2,6 +2,8 @@
 
 #include <QMetaObject>
 
+#include <utility>
+
 namespace qm {
 
 SettingsRepository::SettingsRepository(SettingsDao dao, QObject* parent) : QObject(parent), dao_(dao) {}
@@ -18,6 +20,19 @@ QCoro::Task<> SettingsRepository::save(AppSettings settings) {
   const AppSettings::Entries entries = settings.toMap();
   for (const auto& [key, value] : entries) co_await dao_.set(key, value);
   emitWrites();
+}
+
+QCoro::Task<> SettingsRepository::saveChanges(AppSettings before, AppSettings after) {
+  const AppSettings::Entries old = before.toMap();
+  const AppSettings::Entries entries = after.toMap();
+  bool wrote = false;
+  for (qsizetype i = 0; i < entries.size(); ++i) {
+    if (i < old.size() && old[i] == entries[i]) continue;
+    auto step = dao_.set(entries[i].first, entries[i].second);
+    co_await std::move(step);
+    wrote = true;
+  }
+  if (wrote) emitWrites();
 }
 
 QCoro::Task<std::optional<QString>> SettingsRepository::getString(QString key) {

@@ -25,6 +25,11 @@ class SettingsRepository final : public QObject {
   // Writes every field, changed or not, one upsert per key in record order. There is no
   // transaction: a failure part-way leaves the earlier keys written.
   QCoro::Task<> save(AppSettings settings);
+  // Writes only the fields whose stored text differs between `before` and `after`, one upsert per
+  // key in record order; nothing (and no `writes`) when none differs. A caller that edits a record it
+  // read earlier saves with this, so a field the store changed meanwhile (a one-time migration's
+  // flag, say) is never written back with the value the caller happened to hold.
+  QCoro::Task<> saveChanges(AppSettings before, AppSettings after);
   QCoro::Task<std::optional<QString>> getString(QString key);
   QCoro::Task<> setString(QString key, QString value);
 
