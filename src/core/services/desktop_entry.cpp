@@ -19,7 +19,7 @@ QString entryHead() {
   return QStringLiteral(
       "[Desktop Entry]\n"
       "Type=Application\n"
-      "Version=1.5\n"
+      "Version=1.4\n"
       "Name=Quillmere\n"
       "Comment=To-do list and pomodoro timer\n"
       "Comment[zh_CN]=待办清单与番茄钟\n"
