@@ -1,0 +1,95 @@
+#pragma once
+
+// Paints the rows of the task list (headers, tasks, subtasks) without a widget per row. Every
+// element of a row has a rectangle computed by geometry(), which painting and hit-testing share, so
+// what is drawn is what is clicked. Work per row is the same whatever the length of the list.
+
+#include "features/tasks/tag_title.h"
+#include "features/tasks/task_list_model.h"
+
+#include <QColor>
+#include <QDateTime>
+#include <QFont>
+#include <QRectF>
+#include <QStyledItemDelegate>
+
+#include <functional>
+#include <memory>
+
+namespace qm {
+
+class AppLocalizations;
+
+// Colours of the rows, taken from the theme (never literals).
+struct TaskListColors {
+  QColor primary, onPrimary, ink, hint, error, onError, warning, surface, background, border, shadow;
+};
+
+// The parts of a row that react to the mouse.
+enum class RowElement { None, Handle, Circle, Title, Progress, Repeat, Expand, Pin, Menu, Header };
+
+struct RowGeometry {
+  QRectF handle, circle, title, firstLine, secondLine, repeat, expand, pin, menu, progress;
+};
+
+// View state the delegate draws (owned by the view).
+struct TaskRowViewState {
+  QString hoveredKey;
+  RowElement hoveredElement = RowElement::None;
+  QString pressedKey;
+  RowElement pressedElement = RowElement::None;
+  // Drag handle fade: the row fading in and its opacity, the row fading out and its opacity.
+  QString handleInKey;
+  qreal handleIn = 0;
+  QString handleOutKey;
+  qreal handleOut = 0;
+  QString draggedKey;  // drawn as an empty slot while it is lifted
+  bool focusVisible = false;  // the current row is outlined (after keyboard use, not after a click)
+};
+
+class TaskRowDelegate final : public QStyledItemDelegate {
+  Q_OBJECT
+ public:
+  TaskRowDelegate(const TaskRowViewState& state, QObject* parent = nullptr);
+
+  void setColors(const TaskListColors& colors) { colors_ = colors; }
+  const TaskListColors& colors() const { return colors_; }
+  void setStrings(std::shared_ptr<const AppLocalizations> strings) { strings_ = std::move(strings); }
+  // The time the deadline colours and reminder texts are computed for, read at each paint.
+  void setNow(std::function<QDateTime()> now) { now_ = std::move(now); }
+
+  static int rowHeight(const TaskRow& row);
+  RowGeometry geometry(const QRectF& rect, const TaskRow& row) const;
+  RowElement hitTest(const QRectF& rect, const TaskRow& row, const QPointF& pos) const;
+
+  // Paints one row into `rect`; `lifted` draws it raised (while dragged).
+  void paintRow(QPainter* p, const QRectF& rect, const TaskRow& row, bool hasFocus, bool isCurrent, bool lifted) const;
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+  // Tooltip of an element of a row, in the current language (empty: none).
+  QString toolTip(const TaskRow& row, RowElement element) const;
+
+ private:
+  void paintHeader(QPainter* p, const QRectF& rect, const TaskRow& row) const;
+  void paintTask(QPainter* p, const QRectF& rect, const TaskRow& row) const;
+  void paintElementHover(QPainter* p, const QRectF& box, const TaskRow& row, RowElement e) const;
+  struct MetaItem {
+    int icon;  // TaskIcon
+    QString text;
+    QColor color;
+    QRectF box;  // icon and text
+    bool progress = false;
+  };
+  QList<MetaItem> metaItems(const QRectF& line, const TaskRow& row) const;
+  QDateTime now() const;
+
+  const TaskRowViewState& state_;
+  TaskListColors colors_;
+  std::shared_ptr<const AppLocalizations> strings_;
+  std::function<QDateTime()> now_;
+  QFont titleFont_, subtitleFont_, metaFont_, badgeFont_, headerFont_, countFont_;
+};
+
+}  // namespace qm
