@@ -1,0 +1,59 @@
+#pragma once
+
+// Every desktop service of the running application, built for the platform it runs on: the tray, its
+// icon, notifications (with reminders), launch at login, the link scheme and the bell. Owned by start-up
+// for the life of the process.
+//
+// Start-up, in order:
+//   DesktopServices desktop;                          // assets beside the executable
+//   RegistryConfig: reminders = notifications = &desktop.notifications(), tray = &desktop.trayIcons(),
+//                   audio = &desktop.audio()
+//   step 3  desktop.notifications().setLocale(settings.locale)
+//   step 6  co_await desktop.notifications().init()
+//   step 8  installTray(desktop.tray(), desktop.trayIcons(), strings.trayShow(), strings.trayQuit(), strings.appTitle())
+//   step 9  desktop.autostart().init("Quillmere", executable); desktop.autostart().sync(settings.autostart)
+//   step 10 desktop.urlScheme().registerScheme()
+
+#include <QString>
+
+#include <memory>
+
+namespace qm {
+
+class AutostartService;
+class BellAudioService;
+class NotificationCenter;
+class TrayHost;
+class TrayIconController;
+class UrlSchemeRegistration;
+
+class DesktopServices final {
+ public:
+  // `assetDir` empty: applicationAssetDir(); `executablePath` empty: the running executable.
+  explicit DesktopServices(QString assetDir = {}, QString executablePath = {});
+  ~DesktopServices();
+  DesktopServices(const DesktopServices&) = delete;
+  DesktopServices& operator=(const DesktopServices&) = delete;
+
+  const QString& assetDir() const { return assetDir_; }
+  const QString& executablePath() const { return executablePath_; }
+
+  TrayHost& tray();
+  TrayIconController& trayIcons();
+  NotificationCenter& notifications();
+  AutostartService& autostart();
+  UrlSchemeRegistration& urlScheme();
+  BellAudioService& audio();
+
+ private:
+  QString assetDir_;
+  QString executablePath_;
+  std::unique_ptr<TrayHost> tray_;
+  std::unique_ptr<TrayIconController> trayIcons_;
+  std::unique_ptr<NotificationCenter> notifications_;
+  std::unique_ptr<AutostartService> autostart_;
+  std::unique_ptr<UrlSchemeRegistration> urlScheme_;
+  std::unique_ptr<BellAudioService> audio_;
+};
+
+}  // namespace qm

@@ -1,0 +1,53 @@
+#include "core/services/desktop/xdg_url_scheme_registration.h"
+
+#include "base/log.h"
+#include "core/services/desktop/xdg_files.h"
+#include "core/services/desktop_entry.h"
+
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+
+namespace qm {
+namespace {
+
+const QString kSkipped = QStringLiteral("Protocol registration skipped: ");
+
+bool startDetached(const QString& program, const QStringList& arguments) {
+  const QString found = QStandardPaths::findExecutable(program);
+  if (found.isEmpty()) return false;
+  return QProcess::startDetached(found, arguments);
+}
+
+}  // namespace
+
+XdgUrlSchemeRegistration::XdgUrlSchemeRegistration(QString executablePath, QString dataHome, CommandRunner runner)
+    : executablePath_(std::move(executablePath)), dataHome_(std::move(dataHome)), runner_(std::move(runner)) {
+  if (!runner_) runner_ = startDetached;
+}
+
+QString XdgUrlSchemeRegistration::entryPath() const {
+  return schemeHandlerEntryPath(dataHome_.isEmpty() ? xdgDataHome() : dataHome_);
+}
+
+void XdgUrlSchemeRegistration::registerScheme() {
+  const auto text = schemeHandlerEntryText(executablePath_);
+  if (!text) {
+    log::debug(kSkipped + QStringLiteral("unusable executable path ") + executablePath_);
+    return;
+  }
+  const QString path = entryPath();
+  if (const QString error = writeTextFileIfChanged(path, *text); !error.isEmpty()) {
+    log::debug(kSkipped + error);
+    return;
+  }
+  if (!runner_(QStringLiteral("xdg-mime"),
+               {QStringLiteral("default"), schemeHandlerDesktopId(), schemeHandlerMimeType()})) {
+    log::debug(kSkipped + QStringLiteral("xdg-mime could not be run"));
+    return;
+  }
+  // Refreshes the MIME cache of the folder when the tool is there; the default above is what counts.
+  runner_(QStringLiteral("update-desktop-database"), {QFileInfo(path).absolutePath()});
+}
+
+}  // namespace qm

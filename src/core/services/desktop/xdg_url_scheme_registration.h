@@ -1,0 +1,35 @@
+#pragma once
+
+// quillmere:// links on Linux desktops: a hidden launcher with MimeType=x-scheme-handler/quillmere in
+// <data home>/applications, made the default handler with xdg-mime. Rewritten on every start with the
+// current executable, so a moved build keeps opening links.
+
+#include "core/services/autostart.h"
+
+#include <QStringList>
+
+#include <functional>
+
+namespace qm {
+
+class XdgUrlSchemeRegistration final : public UrlSchemeRegistration {
+ public:
+  // Starts `program` with `arguments` (no shell) without waiting; false when it cannot be started.
+  using CommandRunner = std::function<bool(const QString& program, const QStringList& arguments)>;
+
+  // `dataHome` empty: $XDG_DATA_HOME or ~/.local/share. `runner` empty: look the program up on PATH
+  // and start it detached.
+  explicit XdgUrlSchemeRegistration(QString executablePath, QString dataHome = {}, CommandRunner runner = {});
+
+  // Logs "Protocol registration skipped: " and the reason on failure (a missing xdg-mime included).
+  void registerScheme() override;
+
+  QString entryPath() const;
+
+ private:
+  QString executablePath_;
+  QString dataHome_;
+  CommandRunner runner_;
+};
+
+}  // namespace qm
