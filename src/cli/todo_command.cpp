@@ -290,6 +290,11 @@ int done(TaskRepository& repo, const QStringList& args, QTextStream& out) {
   const Task t = resolve(repo, oneId(parse(args, {}), QStringLiteral("done")));
   if (t.isCompleted) {
     out << QStringLiteral("Already done: ") << describe(t) << '\n';
+    // Completing again must still give a repeating task its next occurrence when the first
+    // completion never got it (written by an older release, or cut off).
+    if (const std::optional<Task> next = finish(repo.ensureNextOccurrence(t.id))) {
+      out << QStringLiteral("Added the next occurrence ") << describe(*next) << '\n';
+    }
     return 0;
   }
   // There is nobody to ask whether the open subtasks are done too: finishing a task from the command

@@ -122,6 +122,27 @@ TEST_F(TodoCommandTest, RepeatingTasks) {
   EXPECT_EQ(todo({"list"}).out, friday.left(8) + "  Gym  2025-03-07\n");
 }
 
+// A completion that never got its next occurrence (an older release, or a process cut off) is
+// repaired by completing again: "todo done" retries the generation, once.
+TEST_F(TodoCommandTest, DoneAgainGivesAStrandedRepeatingTaskItsNextOccurrence) {
+  const QString gym = add({"Gym", "--repeat", "daily"});
+  const QString templateId = *row(gym).repeatTemplateId;
+  await(test::asTask(db.run([gym](SQLite::Database& c) {
+    sql::execute(c, QStringLiteral("UPDATE tasks SET is_completed = 1, completed_at = 1741176000 WHERE id = ?"), {gym});
+  })));
+  const Task stranded = row(gym);
+  EXPECT_TRUE(todo({"list"}).out.isEmpty());
+
+  const QString next = repeat::instanceId(templateId, test::calendarDate(2025, 3, 6));
+  const Result again = todo({"done", gym});
+  EXPECT_EQ(again.code, 0);
+  EXPECT_EQ(again.out, "Already done: " + gym.left(8) + "  Gym\nAdded the next occurrence " + next.left(8) + "  Gym\n");
+  EXPECT_EQ(row(gym).completedAt, stranded.completedAt);  // the completion itself is kept as it was
+  EXPECT_EQ(todo({"list"}).out, next.left(8) + "  Gym  2025-03-06\n");
+
+  EXPECT_EQ(todo({"done", gym}).out, "Already done: " + gym.left(8) + "  Gym\n");  // nothing missing any more
+}
+
 TEST_F(TodoCommandTest, ErrorsWriteNothing) {
   const QString parent = add({"parent"});
   for (const char* id : {"abcd1111-0000-4000-8000-000000000000", "abcd2222-0000-4000-8000-000000000000"})

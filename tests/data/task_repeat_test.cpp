@@ -272,7 +272,7 @@ TEST_F(TaskRepeatTest, ADeletedOccurrenceIsNotRegenerated) {
     EXPECT_FALSE(t.parentId == next.id && !t.deletedAt) << "live copy under a deleted occurrence";
 }
 
-TEST_F(TaskRepeatTest, AFailedGenerationKeepsTheCompletionAndAnnouncesIt) {
+TEST_F(TaskRepeatTest, ADamagedSeriesStillCompletesWithoutAThirdCopy) {
   const Task first = repeating("daily");
   for (const char* id : {"dup-1", "dup-2"}) {  // a damaged series: two occurrences of the same date
     TaskPatch dup = test::taskRow(id, clock.now());
@@ -281,8 +281,9 @@ TEST_F(TaskRepeatTest, AFailedGenerationKeepsTheCompletionAndAnnouncesIt) {
     await(repo.applyFromRemote(dup));
   }
   takeWrites();
-  EXPECT_THROW(await(repo.complete(first.id)), StoreError);
+  await(repo.complete(first.id));  // the occurrence of the 6th exists (twice): nothing to generate
   EXPECT_TRUE(row(first.id).isCompleted);
+  EXPECT_EQ(occurrences(*first.repeatTemplateId).size(), 3);
   EXPECT_EQ(takeWrites(), 1);
 }
 

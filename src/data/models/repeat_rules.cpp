@@ -143,6 +143,36 @@ std::optional<QDateTime> shiftedReminder(const std::optional<QDateTime>& deadlin
   return newDeadline.addMSecs(-reminder->msecsTo(*deadline)).toLocalTime();
 }
 
+std::optional<QDateTime> nextReminder(const Task& from, const QDateTime& newDeadline) {
+  if (!from.deadline || !from.reminderAt) return std::nullopt;
+  if (!from.deadlineIsDateOnly) return shiftedReminder(from.deadline, from.reminderAt, newDeadline);
+  const QDateTime reminder = from.reminderAt->toLocalTime();
+  const qint64 dayOffset = calendarDateOf(*from.deadline).daysTo(reminder.date());
+  const QDate day = calendarDateOf(newDeadline).addDays(dayOffset);
+  const QDateTime wallClock(day, reminder.time(), Qt::LocalTime);
+  if (wallClock.isValid() && wallClock.date() == day && wallClock.time() == reminder.time()) return wallClock;
+  // That time is skipped by a clock change on that day: as long after midnight as it would have been.
+  return QDateTime(day, QTime(0, 0), Qt::LocalTime).addMSecs(reminder.time().msecsSinceStartOfDay());
+}
+
+QDate calendarDateOf(const QDateTime& instant) {
+  const QDateTime utc = instant.toUTC();
+  if (utc.time() == QTime(0, 0)) return utc.date();
+  return instant.toLocalTime().date();
+}
+
+QDate lastSupportedDate() {
+  return QDate(9999, 12, 31);
+}
+
+bool isSupportedInstant(const QDateTime& instant) {
+  if (!instant.isValid()) return false;
+  const QDate first(1, 1, 1);
+  const QDate utc = instant.toUTC().date();
+  const QDate local = instant.toLocalTime().date();
+  return utc >= first && utc <= lastSupportedDate() && local >= first && local <= lastSupportedDate();
+}
+
 QString instanceId(const QString& templateId, const QDateTime& instanceDate) {
   return uuidV5(templateId + QLatin1Char('|') + instanceDate.toUTC().toString(Qt::ISODateWithMs));
 }

@@ -36,6 +36,22 @@ QDateTime nextDeadline(const Task& instance, const QDateTime& nextDate);
 std::optional<QDateTime> shiftedReminder(const std::optional<QDateTime>& deadline,
                                          const std::optional<QDateTime>& reminder, const QDateTime& newDeadline);
 
+// The reminder of a row whose deadline moves to `newDeadline` (an occurrence or a subtask copy).
+// For a date-only deadline the reminder keeps its local wall-clock time and its distance in days
+// from the deadline's date, so a 09:00 reminder stays at 09:00 across a daylight-saving change; for
+// a timed deadline it keeps its lead time (shiftedReminder). Nothing unless `from` has both.
+std::optional<QDateTime> nextReminder(const Task& from, const QDateTime& newDeadline);
+
+// The calendar date an instant of a date column stands for: its UTC date when it is 00:00 UTC (the
+// store's encoding of a date), otherwise its local date (a value some other writer stored as a local
+// midnight or a time of day).
+QDate calendarDateOf(const QDateTime& instant);
+
+// The last date any series may reach: dates past year 9999 have no text form in the store's formats.
+QDate lastSupportedDate();
+// Whether an instant lies within 0001-01-01 and 9999-12-31 both in UTC and in local time.
+bool isSupportedInstant(const QDateTime& instant);
+
 // Name-based ids (UUID v5, URL namespace, lower-case, no braces), so every device derives the same id
 // for the same occurrence and sync merges them into one row.
 QString instanceId(const QString& templateId, const QDateTime& instanceDate);

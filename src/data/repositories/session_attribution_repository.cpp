@@ -1,6 +1,8 @@
 #include "data/repositories/session_attribution_repository.h"
 
 #include "data/local/app_database.h"
+#include "data/local/encoding.h"
+#include "data/local/sql.h"
 #include "data/local/store_error.h"
 #include "data/sync/auth_service.h"
 
@@ -21,33 +23,43 @@ void SessionAttributionRepository::emitWrites() {
       this, [this] { Q_EMIT writes(); }, Qt::QueuedConnection);
 }
 
-QCoro::Task<QSet<QString>> SessionAttributionRepository::setAttribute(QString sessionId, QList<QString> taskIds) {
+namespace {
+
+void requireIds(const QString& sessionId, const QList<QString>& taskIds) {
   if (sessionId.isEmpty() || taskIds.contains(QString())) {
     throw ValidationError(sessionId.isEmpty() ? QStringLiteral("session_id") : QStringLiteral("task_id"),
                           QStringLiteral("Cannot attribute a session: empty session or task id"));
   }
-  // The ids the caller wants, once each, in order of first appearance.
-  QList<QString> wanted;
-  QSet<QString> wantedSet;
-  for (const QString& id : taskIds) {
-    if (!wantedSet.contains(id)) {
-      wantedSet.insert(id);
-      wanted.append(id);
-    }
+}
+
+// The ids the caller wants, once each, in order of first appearance.
+QList<QString> distinctInOrder(const QList<QString>& ids) {
+  QList<QString> out;
+  QSet<QString> seen;
+  for (const QString& id : ids) {
+    if (seen.contains(id)) continue;
+    seen.insert(id);
+    out.append(id);
   }
+  return out;
+}
 
-  auto read = dao_.getBySession(sessionId);
-  const QList<SessionAttribution> live = co_await std::move(read);
+// On the worker: makes the live attributions of the session exactly `wanted`; returns the ids whose
+// attribution was removed or added.
+QSet<QString> applyAttribution(SQLite::Database& c, const QString& sessionId, const QList<QString>& wanted,
+                               qint64 now, const std::optional<QString>& owner) {
+  const QList<SessionAttribution> live = sql::selectRecords<SessionAttribution>(
+      c, QStringLiteral("WHERE session_id = ? AND deleted_at IS NULL ORDER BY created_at ASC, rowid ASC"),
+      {sessionId});
   QSet<QString> current;
-  for (const auto& row : live) current.insert(row.taskId);
-  const QDateTime now = db_.now();
-  const std::optional<QString> owner = auth_.currentUserId();
-
   QSet<QString> changed;
   for (const auto& row : live) {
-    if (wantedSet.contains(row.taskId)) continue;
-    auto step = dao_.softDelete(sessionId, row.taskId);
-    co_await std::move(step);
+    current.insert(row.taskId);
+    if (wanted.contains(row.taskId)) continue;
+    sql::execute(c,
+                 QStringLiteral("UPDATE session_attributions SET deleted_at = ?, updated_at = ?, synced_at = NULL "
+                                "WHERE session_id = ? AND task_id = ?"),
+                 {now, now, sessionId, row.taskId});
     changed.insert(row.taskId);
   }
   for (const QString& taskId : wanted) {
@@ -55,16 +67,66 @@ QCoro::Task<QSet<QString>> SessionAttributionRepository::setAttribute(QString se
     SessionAttributionPatch p;
     p.sessionId = sessionId;
     p.taskId = taskId;
-    p.createdAt = now;
-    p.updatedAt = now;
+    p.createdAt = encoding::fromSeconds(now);
+    p.updatedAt = encoding::fromSeconds(now);
     p.userId = owner;
     p.deletedAt = std::nullopt;
     p.syncedAt = std::nullopt;
-    auto step = dao_.upsert(p);
-    co_await std::move(step);
+    const BoundColumns cols = p.bound();
+    sql::execute(c,
+                 sql::upsertSql(SessionAttribution::table, cols, {QStringLiteral("session_id"), QStringLiteral("task_id")}),
+                 sql::values(cols));
     changed.insert(taskId);
   }
+  return changed;
+}
+
+}  // namespace
+
+QCoro::Task<QSet<QString>> SessionAttributionRepository::setAttribute(QString sessionId, QList<QString> taskIds) {
+  requireIds(sessionId, taskIds);
+  const QList<QString> wanted = distinctInOrder(taskIds);
+  const qint64 now = encoding::toSeconds(db_.now());
+  const std::optional<QString> owner = auth_.currentUserId();
+  // The removals and additions of one session are one change: all of them or none.
+  auto op = db_.transaction(sql::guarded([sessionId, wanted, now, owner](SQLite::Database& c) {
+                              return applyAttribution(c, sessionId, wanted, now, owner);
+                            }),
+                            tables::Attributions);
+  const QSet<QString> changed = co_await op;
   if (!changed.isEmpty()) emitWrites();
+  co_return changed;
+}
+
+QCoro::Task<QSet<QString>> SessionAttributionRepository::attributeAndRecount(QString sessionId,
+                                                                             QList<QString> taskIds) {
+  requireIds(sessionId, taskIds);
+  const QList<QString> wanted = distinctInOrder(taskIds);
+  const qint64 now = encoding::toSeconds(db_.now());
+  const std::optional<QString> owner = auth_.currentUserId();
+  const std::optional<QString> primary = wanted.isEmpty() ? std::nullopt : std::optional<QString>(wanted.first());
+
+  // The session's link, its attributions and the tasks' counts agree only together: a failure or a
+  // cut-off between them would leave a tomato counted for a task it no longer belongs to.
+  auto op = db_.transaction(
+      sql::guarded([sessionId, wanted, now, owner, primary](SQLite::Database& c) {
+        sql::execute(c,
+                     QStringLiteral("UPDATE pomodoro_sessions SET task_id = ?, note = NULL, updated_at = ?, "
+                                    "synced_at = NULL WHERE id = ?"),
+                     {primary ? SqlValue(*primary) : SqlValue(nullptr), now, sessionId});
+        const QSet<QString> changed = applyAttribution(c, sessionId, wanted, now, owner);
+        for (const QString& taskId : changed) {
+          sql::execute(c,
+                       QStringLiteral("UPDATE tasks SET completed_pomodoros = (SELECT COUNT(*) FROM "
+                                      "session_attributions a WHERE a.task_id = tasks.id AND a.deleted_at IS NULL), "
+                                      "updated_at = ?, synced_at = NULL WHERE id = ?"),
+                       {now, taskId});
+        }
+        return changed;
+      }),
+      tables::Sessions | tables::Attributions | tables::Tasks);
+  const QSet<QString> changed = co_await op;
+  emitWrites();
   co_return changed;
 }
 

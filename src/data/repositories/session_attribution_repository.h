@@ -29,8 +29,14 @@ class SessionAttributionRepository final : public QObject {
   // Makes the session's live attributions exactly the distinct ids of `taskIds` and returns the ids
   // whose attribution was removed or added (a removed pair is revived, not duplicated). Ids kept on
   // both sides are untouched. One `writes` when the result is not empty. Empty ids are refused before
-  // any write. A failing step leaves the earlier steps written and emits nothing.
+  // any write. One transaction: a failure leaves nothing written and emits nothing.
   QCoro::Task<QSet<QString>> setAttribute(QString sessionId, QList<QString> taskIds);
+  // The whole attribution of a finished work phase as one transaction: the session's own task becomes
+  // the first id (none for an empty list) and its note is cleared, its live attributions become
+  // exactly `taskIds` (as setAttribute), and every task whose attribution changed gets its
+  // completed_pomodoros recounted from its live attributions. All of it is written or none. Returns
+  // the changed task ids; one `writes` (the sync picks up all three tables).
+  QCoro::Task<QSet<QString>> attributeAndRecount(QString sessionId, QList<QString> taskIds);
 
   QCoro::Task<QList<SessionAttribution>> getForSessions(QList<QString> sessionIds);
   QCoro::Task<qint64> countLiveForTask(QString taskId);

@@ -1,10 +1,13 @@
 #include "data/repositories/task_repository.h"
 
+#include "data/local/daos/task_statements.h"
 #include "data/local/encoding.h"
+#include "data/local/sql.h"
 #include "data/local/store_error.h"
 #include "data/models/repeat_rules.h"
 #include "data/repositories/reminders.h"
 #include "data/repositories/tags.h"
+#include "data/repositories/task_writes.h"
 #include "data/sync/auth_service.h"
 
 #include <QMetaObject>
@@ -23,6 +26,13 @@ void requireValid(const std::optional<QDateTime>& t, const char* column) {
   if (t && !t->isValid()) {
     throw ValidationError(QString::fromLatin1(column),
                           QStringLiteral("Cannot write tasks: %1 is not a valid time").arg(QLatin1String(column)));
+  }
+  // Years past 9999 (or before 1) have no text form in the store's formats: such a row would list
+  // with an empty date and sync as nothing.
+  if (t && !repeat::isSupportedInstant(*t)) {
+    throw ValidationError(QString::fromLatin1(column),
+                          QStringLiteral("Cannot write tasks: %1 must lie between 0001-01-01 and 9999-12-31")
+                              .arg(QLatin1String(column)));
   }
 }
 
@@ -43,6 +53,59 @@ void validate(const NewTaskOptions& o) {
 
 }  // namespace
 
+namespace task_writes {
+namespace {
+
+// The generation step after `before` (the task as it was before its completion).
+QList<Task> generateAfter(SQLite::Database& c, const Task& before, const QDateTime& now) {
+  QList<Task> generated = generateNext(c, before, now);
+  if (!(before.repeatTemplateId && !before.repeatTemplateId->isEmpty()) && !before.isTemplate) {
+    // A completed repeating task that belongs to no rule becomes the hidden carrier of its own rule.
+    // Not a user edit: no stamps.
+    TaskPatch carrier;
+    carrier.isTemplate = true;
+    task_sql::partialUpdate(c, before.id, carrier);
+  }
+  return generated;
+}
+
+}  // namespace
+
+Completion complete(SQLite::Database& c, const QString& id, const QDateTime& now, bool withChildren) {
+  Completion out;
+  out.before = task_sql::getById(c, id);
+  const qint64 at = encoding::toSeconds(now);
+  if (withChildren && out.before) {
+    task_sql::markChildrenCompleted(c, id, at, at);
+    for (const auto& child : task_sql::getChildren(c, id)) out.childIds.append(child.id);
+  }
+  TaskPatch p;
+  p.isCompleted = true;
+  p.completedAt = now;
+  p.updatedAt = now;
+  p.syncedAt = std::nullopt;
+  task_sql::partialUpdate(c, id, p);
+  if (out.before && repeat::isRepeating(out.before->repeatType)) out.generated = generateAfter(c, *out.before, now);
+  return out;
+}
+
+QList<Task> ensureNext(SQLite::Database& c, const QString& id, const QDateTime& now) {
+  const auto task = task_sql::getById(c, id);
+  if (!task || !task->isCompleted || task->deletedAt || !repeat::isRepeating(task->repeatType)) return {};
+  return generateAfter(c, *task, now);
+}
+
+QList<QString> deleteWithChildren(SQLite::Database& c, const QString& id, qint64 now) {
+  QList<QString> ended;
+  for (const auto& child : task_sql::getChildren(c, id)) ended.append(child.id);
+  ended.append(id);
+  task_sql::softDelete(c, id, now);
+  task_sql::softDeleteChildren(c, id, now);
+  return ended;
+}
+
+}  // namespace task_writes
+
 TaskRepository::TaskRepository(AppDatabase& db, AuthService& auth, ReminderScheduler& reminders, QObject* parent)
     : QObject(parent), db_(db), auth_(auth), reminders_(reminders), dao_(db) {}
 
@@ -61,15 +124,6 @@ void TaskRepository::syncReminder(const Task& task) {
   } else {
     reminders_.cancelReminder(task.id);
   }
-}
-
-QCoro::Task<qint64> TaskRepository::endOfGroup(std::optional<QString> parentId, bool pinned) {
-  // Values are named before an await and awaited results before a test: GCC 12 destroys a ?:
-  // temporary inside a co_await expression twice, and mis-resumes a co_await written as an if
-  // condition.
-  const std::optional<QString> parent = isSet(parentId) ? parentId : std::nullopt;
-  const auto max = co_await dao_.getMaxSortOrder(pinned, parent);
-  co_return max ? *max + 1000 : 0;
 }
 
 // --- reads -------------------------------------------------------------------------------------
@@ -158,15 +212,21 @@ QCoro::Task<Task> TaskRepository::create(QString rawTitle, NewTaskOptions o) {
   p.repeatCount = o.repeatCount;
   p.tags = tags;
   p.userId = currentUserId();
-  p.sortOrder = co_await endOfGroup(o.parentId, false);
   p.createdAt = now;
   p.updatedAt = now;
-  co_await dao_.upsert(p);
-  const auto row = co_await dao_.getById(id);
-  if (!row) throw StoreError(QStringLiteral("The new task %1 could not be read back").arg(id));
-  syncReminder(*row);
+  const std::optional<QString> parent = o.parentId;
+  auto op = db_.transaction(sql::guarded([p, parent, id](SQLite::Database& c) mutable {
+                              p.sortOrder = task_writes::endOfGroup(c, parent, false);
+                              task_sql::upsert(c, p);
+                              const auto row = task_sql::getById(c, id);
+                              if (!row) throw StoreError(QStringLiteral("The new task %1 could not be read back").arg(id));
+                              return *row;
+                            }),
+                            tables::Tasks);
+  const Task row = co_await op;
+  syncReminder(row);
   emitWrites();
-  co_return *row;
+  co_return row;
 }
 
 QCoro::Task<> TaskRepository::update(QString id, TaskPatch patch) {
@@ -180,42 +240,39 @@ QCoro::Task<> TaskRepository::update(QString id, TaskPatch patch) {
 }
 
 QCoro::Task<> TaskRepository::complete(QString id) {
-  const QDateTime now = db_.now();
-  const auto before = co_await dao_.getById(id);
-  TaskPatch p;
-  p.isCompleted = true;
-  p.completedAt = now;
-  p.updatedAt = now;
-  p.syncedAt = std::nullopt;
-  co_await dao_.partialUpdate(id, p);
-  reminders_.cancelReminder(id);
-  try {
-    if (before && repeat::isRepeating(before->repeatType)) {
-      co_await generateNextInstance(*before, now);
-      if (!isSet(before->repeatTemplateId) && !before->isTemplate) {
-        // A completed repeating task that belongs to no rule becomes the hidden carrier of its own
-        // rule. Not a user edit: no stamps.
-        TaskPatch carrier;
-        carrier.isTemplate = true;
-        co_await dao_.partialUpdate(id, carrier);
-      }
-    }
-  } catch (...) {
-    // The completion itself is stored; the sync must still hear about it.
-    emitWrites();
-    throw;
-  }
-  emitWrites();
+  auto step = completeIn(id, false);
+  co_await std::move(step);
 }
 
 QCoro::Task<> TaskRepository::completeWithChildren(QString id) {
+  auto step = completeIn(id, true);
+  co_await std::move(step);
+}
+
+QCoro::Task<> TaskRepository::completeIn(QString id, bool withChildren) {
   const QDateTime now = db_.now();
-  if (const auto task = co_await dao_.getById(id)) {
-    co_await dao_.markChildrenCompleted(id, now);
-    const QList<Task> children = co_await dao_.getChildren(id);
-    for (const auto& child : children) reminders_.cancelReminder(child.id);
-  }
-  co_await complete(id);
+  // The completion and the next occurrence are one write: cut off between them, a daily task would
+  // be completed with no next occurrence and drop out of the list.
+  auto op = db_.transaction(sql::guarded([id, now, withChildren](SQLite::Database& c) {
+                              return task_writes::complete(c, id, now, withChildren);
+                            }),
+                            tables::Tasks);
+  const task_writes::Completion done = co_await op;
+  for (const auto& child : done.childIds) reminders_.cancelReminder(child);
+  reminders_.cancelReminder(id);
+  for (const auto& row : done.generated) syncReminder(row);
+  emitWrites();
+}
+
+QCoro::Task<std::optional<Task>> TaskRepository::ensureNextOccurrence(QString id) {
+  const QDateTime now = db_.now();
+  auto op = db_.transaction(
+      sql::guarded([id, now](SQLite::Database& c) { return task_writes::ensureNext(c, id, now); }), tables::Tasks);
+  const QList<Task> generated = co_await op;
+  for (const auto& row : generated) syncReminder(row);
+  if (generated.isEmpty()) co_return std::nullopt;
+  emitWrites();
+  co_return generated.first();  // the occurrence comes first, then its subtask copies
 }
 
 QCoro::Task<> TaskRepository::uncomplete(QString id) {
@@ -229,21 +286,24 @@ QCoro::Task<> TaskRepository::uncomplete(QString id) {
   emitWrites();
 }
 
-QCoro::Task<> TaskRepository::deleteWithChildren(QString id) {
-  const QList<Task> children = co_await dao_.getChildren(id);
-  for (const auto& child : children) reminders_.cancelReminder(child.id);
-  reminders_.cancelReminder(id);
-  co_await dao_.softDelete(id);
-  co_await dao_.softDeleteChildren(id);
-}
-
 QCoro::Task<> TaskRepository::deleteTask(QString id) {
-  co_await deleteWithChildren(id);
-  emitWrites();
+  auto step = deleteMany({id});
+  co_await std::move(step);
 }
 
 QCoro::Task<> TaskRepository::deleteMany(QList<QString> ids) {
-  for (const auto& id : ids) co_await deleteTask(id);
+  if (ids.isEmpty()) co_return;
+  const qint64 now = encoding::toSeconds(db_.now());
+  // A task and its subtasks go together, and so does a selection: all of it or none.
+  auto op = db_.transaction(sql::guarded([ids, now](SQLite::Database& c) {
+                              QList<QString> ended;
+                              for (const auto& id : ids) ended += task_writes::deleteWithChildren(c, id, now);
+                              return ended;
+                            }),
+                            tables::Tasks);
+  const QList<QString> ended = co_await op;
+  for (const auto& id : ended) reminders_.cancelReminder(id);
+  for (qsizetype i = 0; i < ids.size(); ++i) emitWrites();
 }
 
 QCoro::Task<> TaskRepository::setCompletedPomodoros(QString id, qint64 count) {
@@ -261,14 +321,19 @@ QCoro::Task<> TaskRepository::setCompletedPomodoros(QString id, qint64 count) {
 }
 
 QCoro::Task<> TaskRepository::togglePin(QString id, bool pinned) {
-  const auto task = co_await dao_.getById(id);
-  TaskPatch p;
-  p.isPinned = pinned;
-  const std::optional<QString> parent = task ? task->parentId : std::nullopt;
-  p.sortOrder = co_await endOfGroup(parent, pinned);
-  p.updatedAt = db_.now();
-  p.syncedAt = std::nullopt;
-  co_await dao_.partialUpdate(id, p);
+  const QDateTime now = db_.now();
+  // The end of the group is read and taken in one step, so two moves cannot take the same place.
+  auto op = db_.transaction(sql::guarded([id, pinned, now](SQLite::Database& c) {
+                              const auto task = task_sql::getById(c, id);
+                              TaskPatch p;
+                              p.isPinned = pinned;
+                              p.sortOrder = task_writes::endOfGroup(c, task ? task->parentId : std::nullopt, pinned);
+                              p.updatedAt = now;
+                              p.syncedAt = std::nullopt;
+                              task_sql::partialUpdate(c, id, p);
+                            }),
+                            tables::Tasks);
+  co_await op;
   emitWrites();
 }
 

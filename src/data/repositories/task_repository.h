@@ -39,8 +39,8 @@ struct NewTaskOptions {
 // The rules for tasks: typed titles and tags, manual order, completion, deletion, reminders, repeat
 // series, and the stamps the cloud sync relies on. Every local change is followed by `writes`,
 // delivered from the event loop after the database work is done; the exceptions say so below.
-// Errors of the store reach the caller unchanged; an operation that fails part-way keeps its earlier
-// writes.
+// Errors of the store reach the caller unchanged. Each write operation is one transaction: one that
+// fails (or is cut off) part-way leaves nothing of itself behind.
 class TaskRepository final : public QObject {
   Q_OBJECT
  public:
@@ -70,8 +70,12 @@ class TaskRepository final : public QObject {
   // Writes the patch as given (titles are not split again; tags already encoded) plus the stamps.
   QCoro::Task<> update(QString id, TaskPatch patch);
   // Completes the task; a repeating one yields its next instance (once per occurrence, however often
-  // it is completed). Subtasks are untouched.
+  // it is completed), in the same transaction. Subtasks are untouched.
   QCoro::Task<> complete(QString id);
+  // For a completed repeating task: inserts its next occurrence if it is missing (a completion from
+  // an older release, or one whose occurrence was never written), without touching the completion.
+  // Returns the occurrence added; nothing when none was missing, and for any other task.
+  QCoro::Task<std::optional<Task>> ensureNextOccurrence(QString id);
   // Completes the open direct subtasks first, then the task.
   QCoro::Task<> completeWithChildren(QString id);
   // Reopens the task; subtasks and instances generated from it stay as they are.
@@ -79,7 +83,7 @@ class TaskRepository final : public QObject {
   // Soft-deletes the task and its direct subtasks (grandchildren stay). For a repeat instance, only
   // that occurrence.
   QCoro::Task<> deleteTask(QString id);
-  // deleteTask for each id in order, one `writes` per id.
+  // deleteTask for each id, all in one transaction, then one `writes` per id.
   QCoro::Task<> deleteMany(QList<QString> ids);
   // `count` is the task's number of live attributions; a negative count is refused.
   QCoro::Task<> setCompletedPomodoros(QString id, qint64 count);
@@ -120,19 +124,10 @@ class TaskRepository final : public QObject {
   void emitWrites();
   // Schedules the task's reminder when it is open, live and still ahead; cancels it otherwise.
   void syncReminder(const Task& task);
-  // Where a task goes at the end of the group (parent, pinned state): largest sort order + 1000, or 0.
-  QCoro::Task<qint64> endOfGroup(std::optional<QString> parentId, bool pinned);
-  // Cancels the reminders of a task and its live direct subtasks, then soft-deletes all of them.
-  QCoro::Task<> deleteWithChildren(QString id);
+  QCoro::Task<> completeIn(QString id, bool withChildren);
 
   QCoro::Task<Task> createRepeating(QString title, std::optional<QString> tags, QDateTime deadline,
                                     NewTaskOptions options, QDateTime now);
-  // Inserts the next occurrence after `completed` (as it was before completion), unless an end
-  // condition holds or that occurrence exists already.
-  QCoro::Task<> generateNextInstance(Task completed, QDateTime now);
-  // Copies the live subtasks of `source`, at any depth, into `target`, the occurrence of `templateId`
-  // on `instanceDate`: one batch per level.
-  QCoro::Task<> copySubtasks(Task source, Task target, QString templateId, QDateTime instanceDate, QDateTime now);
 
   AppDatabase& db_;
   AuthService& auth_;

@@ -1,46 +1,66 @@
 // The repeat-series half of TaskRepository: a rule is one hidden template row plus one visible row
 // per occurrence, and completing an occurrence inserts the next one with its subtasks.
 
+#include "data/local/daos/task_statements.h"
 #include "data/local/encoding.h"
+#include "data/local/sql.h"
 #include "data/local/store_error.h"
 #include "data/models/repeat_rules.h"
 #include "data/repositories/reminders.h"
 #include "data/repositories/task_repository.h"
+#include "data/repositories/task_writes.h"
 
+#include <QSet>
 #include <QUuid>
 
 namespace qm {
 
-QCoro::Task<Task> TaskRepository::createRepeating(QString title, std::optional<QString> tags, QDateTime deadline,
-                                                  NewTaskOptions o, QDateTime now) {
+namespace task_writes {
+namespace {
+
+bool isSet(const std::optional<QString>& text) {
+  return text && !text->isEmpty();
+}
+
+}  // namespace
+
+qint64 endOfGroup(SQLite::Database& c, const std::optional<QString>& parentId, bool pinned) {
+  const std::optional<QString> parent = isSet(parentId) ? parentId : std::nullopt;
+  const auto max = task_sql::maxSortOrder(c, pinned, parent);
+  return max ? *max + 1000 : 0;
+}
+
+Task insertRepeating(SQLite::Database& c, const NewRepeating& spec) {
+  const NewTaskOptions& o = spec.options;
   TaskPatch t;
   const QString templateId = QUuid::createUuid().toString(QUuid::WithoutBraces);
   t.id = templateId;
-  t.title = title;
+  t.title = spec.title;
   t.notes = o.notes;
   t.estimatedPomodoros = o.estimatedPomodoros;
-  t.deadline = deadline;
+  t.deadline = spec.deadline;
   t.deadlineIsDateOnly = o.deadlineIsDateOnly;
   t.reminderAt = o.reminderAt;
   t.repeatType = o.repeatType;
   t.repeatConfig = o.repeatConfig ? std::optional<QString>(o.repeatConfig->toJsonString()) : std::nullopt;
   t.repeatEndDate = o.repeatEndDate;
   t.repeatCount = o.repeatCount;
-  t.tags = tags;
-  t.userId = currentUserId();
+  t.tags = spec.tags;
+  t.userId = spec.owner;
   t.parentId = std::nullopt;
   t.repeatTemplateId = std::nullopt;
   t.isTemplate = true;
   t.sortOrder = 0;
-  t.createdAt = now;
-  t.updatedAt = now;
-  co_await dao_.upsert(t);
-  const auto tpl = co_await dao_.getById(templateId);
+  t.createdAt = spec.now;
+  t.updatedAt = spec.now;
+  task_sql::upsert(c, t);
+  const auto tpl = task_sql::getById(c, templateId);
   if (!tpl) throw StoreError(QStringLiteral("The new repeat template %1 could not be read back").arg(templateId));
 
   // The first occurrence falls on the deadline's calendar date: the stored date of a date-only
   // deadline, the local date of a timed one.
-  const QDate day = tpl->deadlineIsDateOnly ? encoding::instantToDate(deadline) : deadline.toLocalTime().date();
+  const QDate day =
+      tpl->deadlineIsDateOnly ? encoding::instantToDate(spec.deadline) : spec.deadline.toLocalTime().date();
   const QDateTime instanceDate = encoding::dateToInstant(day);
   const QString id = repeat::instanceId(templateId, instanceDate);
   TaskPatch i;
@@ -56,45 +76,50 @@ QCoro::Task<Task> TaskRepository::createRepeating(QString title, std::optional<Q
   i.repeatConfig = tpl->repeatConfig;
   i.repeatEndDate = tpl->repeatEndDate;
   i.repeatCount = tpl->repeatCount;
-  i.deadline = deadline;
-  i.reminderAt = repeat::shiftedReminder(tpl->deadline, tpl->reminderAt, deadline);
+  i.deadline = spec.deadline;
+  i.reminderAt = repeat::shiftedReminder(tpl->deadline, tpl->reminderAt, spec.deadline);
   i.repeatTemplateId = templateId;
   i.repeatInstanceDate = instanceDate;
   i.parentId = std::nullopt;
-  i.sortOrder = co_await endOfGroup(std::nullopt, false);
-  i.createdAt = now;
-  i.updatedAt = now;
-  co_await dao_.upsert(i);
-  const auto first = co_await dao_.getById(id);
+  i.sortOrder = endOfGroup(c, std::nullopt, false);
+  i.createdAt = spec.now;
+  i.updatedAt = spec.now;
+  task_sql::upsert(c, i);
+  const auto first = task_sql::getById(c, id);
   if (!first) throw StoreError(QStringLiteral("The first occurrence %1 could not be read back").arg(id));
-  syncReminder(*first);
-  co_return *first;
+  return *first;
 }
 
-QCoro::Task<> TaskRepository::generateNextInstance(Task done, QDateTime now) {
-  if (done.repeatEndDate && *done.repeatEndDate < now) co_return;
+QList<Task> generateNext(SQLite::Database& c, const Task& done, const QDateTime& now) {
+  // End dates are calendar dates and are compared as such: as instants (00:00 UTC) they would end a
+  // series a day early west of UTC, where the last day's evening is already the next day in UTC.
+  const std::optional<QDate> endDate =
+      done.repeatEndDate ? std::optional<QDate>(repeat::calendarDateOf(*done.repeatEndDate)) : std::nullopt;
+  if (endDate && *endDate < now.toLocalTime().date()) return {};
   const QString templateId = isSet(done.repeatTemplateId) ? *done.repeatTemplateId : done.id;
   if (done.repeatCount) {
     // Occurrences only: subtasks copied into them carry the series' id but are not occurrences.
-    const qint64 count = co_await dao_.countTopLevelRepeatInstances(templateId);
-    if (count >= *done.repeatCount) co_return;
+    if (task_sql::countTopLevelRepeatInstances(c, templateId) >= *done.repeatCount) return {};
   }
   const std::optional<QDateTime> base = done.repeatInstanceDate ? done.repeatInstanceDate : done.deadline;
-  if (!base) co_return;
+  if (!base) return {};
   const auto next = repeat::nextOccurrence(*done.repeatType, RepeatConfig::fromJsonString(done.repeatConfig), *base);
-  if (!next) co_return;
-  if (done.repeatEndDate && *next > *done.repeatEndDate) co_return;
+  if (!next) return {};
+  const QDate nextDay = repeat::calendarDateOf(*next);
+  // A series stops at the last date the store's formats can write.
+  if (nextDay > repeat::lastSupportedDate()) return {};
+  if (endDate && nextDay > *endDate) return {};
 
   // The occurrence exists already when a live occurrence of that date does (its subtask copies share
-  // the date, hence the top-level lookup), or when its derived id has a row at all: a deleted
-  // occurrence stays deleted rather than coming back with fresh subtasks under it.
-  const auto sameDate = co_await dao_.getTopLevelByRepeatTemplateAndDate(templateId, *next);
-  if (sameDate) co_return;
+  // the date, hence the top-level lookup; a damaged series with two of them counts as having it), or
+  // when its derived id has a row at all: a deleted occurrence stays deleted rather than coming back
+  // with fresh subtasks under it.
+  if (task_sql::hasTopLevelOccurrence(c, templateId, *next)) return {};
   const QString id = repeat::instanceId(templateId, *next);
-  const auto sameId = co_await dao_.getById(id);
-  if (sameId) co_return;
+  if (task_sql::getById(c, id)) return {};
 
   const QDateTime deadline = repeat::nextDeadline(done, *next);
+  if (!repeat::isSupportedInstant(deadline)) return {};
   TaskPatch p;
   p.id = id;
   p.title = done.title;
@@ -110,26 +135,26 @@ QCoro::Task<> TaskRepository::generateNextInstance(Task done, QDateTime now) {
   p.repeatCount = done.repeatCount;
   p.userId = done.userId;
   p.deadline = deadline;
-  // Same lead time before the new deadline as before the old one.
-  p.reminderAt = repeat::shiftedReminder(done.deadline, done.reminderAt, deadline);
+  p.reminderAt = repeat::nextReminder(done, deadline);
   p.repeatTemplateId = templateId;
   p.repeatInstanceDate = *next;
   // Each occurrence keeps the series' tags; without them it would drop out of every tag filter and
   // tag count after the first completion.
   p.tags = isSet(done.parentId) ? std::nullopt : done.tags;
-  p.sortOrder = co_await endOfGroup(done.parentId, done.isPinned);
+  p.sortOrder = endOfGroup(c, done.parentId, done.isPinned);
   p.createdAt = now;
   p.updatedAt = now;
   p.syncedAt = std::nullopt;
-  co_await dao_.upsert(p);
-  const auto created = co_await dao_.getById(id);
-  if (!created) co_return;
-  syncReminder(*created);
-  co_await copySubtasks(done, *created, templateId, *next, now);
+  task_sql::upsert(c, p);
+  const auto created = task_sql::getById(c, id);
+  if (!created) return {};
+  QList<Task> written{*created};
+  written += copySubtasks(c, done, *created, templateId, *next, now);
+  return written;
 }
 
-QCoro::Task<> TaskRepository::copySubtasks(Task source, Task target, QString templateId, QDateTime instanceDate,
-                                           QDateTime now) {
+QList<Task> copySubtasks(SQLite::Database& c, const Task& source, const Task& target, const QString& templateId,
+                         const QDateTime& instanceDate, const QDateTime& now) {
   // Subtasks a user added to an occurrence have no date of their own: their deadlines are measured
   // from the occurrence they belonged to.
   const std::optional<QDateTime> sourceDate = source.repeatInstanceDate;
@@ -139,16 +164,17 @@ QCoro::Task<> TaskRepository::copySubtasks(Task source, Task target, QString tem
   };
   QList<Pair> level{{source, target}};
   QSet<QString> visited{source.id};  // a damaged parent chain must not loop forever
+  QList<Task> written;
 
   while (!level.isEmpty()) {
     QList<TaskPatch> rows;
     QList<Task> originals;
     QList<QString> copyIds;
     for (const auto& [from, into] : level) {
-      const QList<Task> children = co_await dao_.getChildren(from.id);
+      const QList<Task> children = task_sql::getChildren(c, from.id);
       if (children.isEmpty()) continue;
-      qint64 nextPinned = co_await endOfGroup(into.id, true);
-      qint64 nextUnpinned = co_await endOfGroup(into.id, false);
+      qint64 nextPinned = endOfGroup(c, into.id, true);
+      qint64 nextUnpinned = endOfGroup(c, into.id, false);
       for (const auto& child : children) {
         if (visited.contains(child.id)) continue;
         visited.insert(child.id);
@@ -166,7 +192,7 @@ QCoro::Task<> TaskRepository::copySubtasks(Task source, Task target, QString tem
         r.userId = child.userId;
         r.parentId = into.id;
         r.deadline = deadline;
-        r.reminderAt = repeat::shiftedReminder(child.deadline, child.reminderAt, deadline);
+        r.reminderAt = repeat::nextReminder(child, deadline);
         r.repeatType = QStringLiteral("none");
         r.repeatTemplateId = templateId;
         r.repeatInstanceDate = instanceDate;
@@ -181,51 +207,77 @@ QCoro::Task<> TaskRepository::copySubtasks(Task source, Task target, QString tem
       }
     }
     if (rows.isEmpty()) break;
-    co_await dao_.upsertMany(rows);
-    const QSet<QString> written(copyIds.cbegin(), copyIds.cend());
-    const QList<Task> copies = co_await dao_.getByIds(written);
+    task_sql::upsertMany(c, rows);
     QHash<QString, Task> byId;
-    for (const auto& c : copies) byId.insert(c.id, c);
+    for (const auto& copy : task_sql::getByIds(c, copyIds)) byId.insert(copy.id, copy);
     QList<Pair> nextLevel;
     for (qsizetype k = 0; k < copyIds.size(); ++k) {
       const auto it = byId.constFind(copyIds[k]);
       if (it == byId.cend()) continue;
-      syncReminder(*it);
+      written.append(*it);
       nextLevel.append({originals[k], *it});
     }
     level = nextLevel;
   }
+  return written;
+}
+
+}  // namespace task_writes
+
+QCoro::Task<Task> TaskRepository::createRepeating(QString title, std::optional<QString> tags, QDateTime deadline,
+                                                  NewTaskOptions o, QDateTime now) {
+  // The template and its first occurrence are one write: a template alone is a row no list shows
+  // and no id reaches.
+  const task_writes::NewRepeating spec{title, tags, deadline, o, currentUserId(), now};
+  auto op = db_.transaction(
+      sql::guarded([spec](SQLite::Database& c) { return task_writes::insertRepeating(c, spec); }), tables::Tasks);
+  const Task first = co_await op;
+  syncReminder(first);
+  co_return first;
 }
 
 QCoro::Task<> TaskRepository::updateFutureInstances(QString templateId, TaskPatch patch,
                                                     std::optional<QDateTime> from) {
-  const QDateTime after = from.value_or(db_.now());
+  const QDateTime now = db_.now();
+  const QDateTime after = from.value_or(now);
   // One value written over every occurrence must not move rows within or out of the series.
   patch.id = Field<QString>();
   patch.parentId = Field<QString>();
   patch.isTemplate = Field<bool>();
   patch.repeatTemplateId = Field<QString>();
   patch.repeatInstanceDate = Field<QDateTime>();
-  bool any = false;
-  const QList<Task> rows = co_await dao_.getFutureRepeatInstances(templateId, after);
-  for (const auto& row : rows) {
-    // Subtask copies share the series' id but have their own titles and notes.
-    if (isSet(row.parentId)) continue;
-    any = true;
-    TaskPatch p = patch;
-    p.updatedAt = db_.now();
-    p.syncedAt = std::nullopt;
-    co_await dao_.partialUpdate(row.id, p);
-    if (const auto back = co_await dao_.getById(row.id)) syncReminder(*back);
-  }
-  if (any) emitWrites();
+  patch.updatedAt = now;
+  patch.syncedAt = std::nullopt;
+  // Every occurrence or none: a series half edited would show two versions of one rule.
+  auto op = db_.transaction(sql::guarded([templateId, patch, after](SQLite::Database& c) {
+                              QList<QString> changed;
+                              for (const auto& row : task_sql::getFutureRepeatInstances(c, templateId, after)) {
+                                // Subtask copies share the series' id but have their own titles and notes.
+                                if (isSet(row.parentId)) continue;
+                                task_sql::partialUpdate(c, row.id, patch);
+                                changed.append(row.id);
+                              }
+                              return task_sql::getByIds(c, changed);
+                            }),
+                            tables::Tasks);
+  const QList<Task> rows = co_await op;
+  for (const auto& row : rows) syncReminder(row);
+  if (!rows.isEmpty()) emitWrites();
 }
 
 QCoro::Task<> TaskRepository::deleteRepeatSeries(QString templateId) {
-  QList<QString> ids{templateId};
-  const QList<Task> rows = co_await dao_.getAllInstancesForTemplate(templateId);
-  for (const auto& row : rows) ids.append(row.id);
-  for (const auto& id : ids) co_await deleteWithChildren(id);
+  const qint64 now = encoding::toSeconds(db_.now());
+  auto op = db_.transaction(sql::guarded([templateId, now](SQLite::Database& c) {
+                              QList<QString> ids{templateId};
+                              for (const auto& row : task_sql::getAllInstancesForTemplate(c, templateId))
+                                ids.append(row.id);
+                              QList<QString> ended;
+                              for (const auto& id : ids) ended += task_writes::deleteWithChildren(c, id, now);
+                              return ended;
+                            }),
+                            tables::Tasks);
+  const QList<QString> ended = co_await op;
+  for (const auto& id : ended) reminders_.cancelReminder(id);
   emitWrites();
 }
 

@@ -211,17 +211,10 @@ QCoro::Task<> TimerEngine::abandon() {
 
 QCoro::Task<> TimerEngine::attribute(QString sessionId, QStringList taskIds) {
   QPointer<TimerEngine> self(this);
-  const std::optional<QString> primary = taskIds.isEmpty() ? std::nullopt : std::optional<QString>(taskIds.first());
-  co_await d_.pomodoros.attribute(sessionId, primary);
+  // The session's task, its attributions and the recounts are one transaction.
+  auto step = d_.attributions.attributeAndRecount(sessionId, taskIds);
+  co_await std::move(step);
   if (!self) co_return;
-  const QSet<QString> changed = co_await d_.attributions.setAttribute(sessionId, taskIds);
-  if (!self) co_return;
-  for (const QString& taskId : changed) {
-    const auto count = co_await d_.attributions.countLiveForTask(taskId);
-    if (!self) co_return;
-    co_await d_.tasks.setCompletedPomodoros(taskId, count);
-    if (!self) co_return;
-  }
   TimerState next = state_;
   next.pendingAttributionSessionId.reset();
   setState(std::move(next));

@@ -1,20 +1,16 @@
 #include "data/local/daos/task_dao.h"
 
+#include "data/local/daos/task_statements.h"
 #include "data/local/sql.h"
 
 #include <SQLiteCpp/Exception.h>
 
-#include <cstring>
-#include <memory>
 
 namespace qm {
 namespace {
 
 // Every statement below is built into a local before it is awaited: GCC 12 destroys a capturing
 // lambda twice when the lambda is written inside the co_await expression itself.
-
-// Statements with very long IN lists are split so they stay far below SQLite's parameter limit.
-constexpr qsizetype kInChunk = 500;
 
 const QString kLive = QStringLiteral("deleted_at IS NULL");
 const QString kListOrder = QStringLiteral(" ORDER BY is_pinned DESC, sort_order ASC, created_at DESC");
@@ -26,20 +22,6 @@ QString qualifiedSelectList(const QString& alias) {
   QStringList names;
   for (const auto& c : Task::columns()) names << alias + QLatin1Char('.') + QString::fromLatin1(c.name);
   return names.join(QStringLiteral(", "));
-}
-
-// Which columns a patch carries, as a bit per column: bound() lists them in column order.
-quint64 columnMask(const BoundColumns& cols) {
-  const auto& all = Task::columns();
-  quint64 mask = 0;
-  qsizetype j = 0;
-  for (qsizetype i = 0; i < all.size() && j < cols.size(); ++i) {
-    if (std::strcmp(all[i].name, cols[j].name) == 0) {
-      mask |= quint64(1) << i;
-      ++j;
-    }
-  }
-  return mask;
 }
 
 std::optional<Task> atMostOne(const QList<Task>& rows, const QString& what) {
@@ -58,38 +40,25 @@ QString occurrenceName(const QString& templateId, const QDateTime& date) {
 }  // namespace
 
 QCoro::Task<std::optional<Task>> TaskDao::getById(QString id) {
-  auto op = db_->run(
-      guarded([id](SQLite::Database& c) { return sql::selectOne<Task>(c, QStringLiteral("WHERE id = ?"), {id}); }));
+  auto op = db_->run(guarded([id](SQLite::Database& c) { return task_sql::getById(c, id); }));
   co_return co_await op;
 }
 
 QCoro::Task<QList<Task>> TaskDao::getByIds(QSet<QString> ids) {
   if (ids.isEmpty()) co_return QList<Task>{};
   const QList<QString> list(ids.cbegin(), ids.cend());
-  auto op = db_->run(guarded([list](SQLite::Database& c) {
-    QList<Task> out;
-    for (qsizetype i = 0; i < list.size(); i += kInChunk) {
-      const QList<QString> chunk = list.mid(i, kInChunk);
-      sql::Params params(chunk.cbegin(), chunk.cend());
-      out += sql::selectRecords<Task>(c, QStringLiteral("WHERE id IN ") + sql::placeholders(chunk.size()), params);
-    }
-    return out;
-  }));
+  auto op = db_->run(guarded([list](SQLite::Database& c) { return task_sql::getByIds(c, list); }));
   co_return co_await op;
 }
 
 QCoro::Task<QList<Task>> TaskDao::getChildren(QString parentId) {
-  auto op = db_->run(guarded([parentId](SQLite::Database& c) {
-    return sql::selectRecords<Task>(c, QStringLiteral("WHERE parent_id = ? AND ") + kLive, {parentId});
-  }));
+  auto op = db_->run(guarded([parentId](SQLite::Database& c) { return task_sql::getChildren(c, parentId); }));
   co_return co_await op;
 }
 
 QCoro::Task<QList<Task>> TaskDao::getActiveChildren(QString parentId) {
-  auto op = db_->run(guarded([parentId](SQLite::Database& c) {
-    return sql::selectRecords<Task>(c, QStringLiteral("WHERE parent_id = ? AND is_completed = 0 AND ") + kLive,
-                                    {parentId});
-  }));
+  auto op =
+      db_->run(guarded([parentId](SQLite::Database& c) { return task_sql::getActiveChildren(c, parentId); }));
   co_return co_await op;
 }
 
@@ -141,15 +110,8 @@ QCoro::Task<QList<Task>> TaskDao::getMissedReminders(std::optional<QString> owne
 }
 
 QCoro::Task<std::optional<qint64>> TaskDao::getMaxSortOrder(bool isPinned, std::optional<QString> parentId) {
-  auto op = db_->run(guarded([isPinned, parentId](SQLite::Database& c) {
-    sql::Params params{column::toSql(isPinned)};
-    const QString parent = parentId ? QStringLiteral("parent_id = ?") : QStringLiteral("parent_id IS NULL");
-    if (parentId) params << *parentId;
-    return sql::selectInt(c,
-                          QStringLiteral("SELECT MAX(sort_order) FROM tasks WHERE is_pinned = ? AND ") + parent +
-                              QStringLiteral(" AND ") + kLive,
-                          params);
-  }));
+  auto op = db_->run(
+      guarded([isPinned, parentId](SQLite::Database& c) { return task_sql::maxSortOrder(c, isPinned, parentId); }));
   co_return co_await op;
 }
 
@@ -182,20 +144,14 @@ QCoro::Task<std::optional<Task>> TaskDao::getTopLevelByRepeatTemplateAndDate(QSt
 }
 
 QCoro::Task<QList<Task>> TaskDao::getAllInstancesForTemplate(QString templateId) {
-  auto op = db_->run(guarded([templateId](SQLite::Database& c) {
-    return sql::selectRecords<Task>(c, QStringLiteral("WHERE repeat_template_id = ? AND ") + kLive, {templateId});
-  }));
+  auto op = db_->run(
+      guarded([templateId](SQLite::Database& c) { return task_sql::getAllInstancesForTemplate(c, templateId); }));
   co_return co_await op;
 }
 
 QCoro::Task<QList<Task>> TaskDao::getFutureRepeatInstances(QString templateId, QDateTime after) {
-  const sql::Params params{templateId, column::toSql(after)};
-  auto op = db_->run(guarded([params](SQLite::Database& c) {
-    return sql::selectRecords<Task>(c,
-                                    QStringLiteral("WHERE repeat_template_id = ? AND repeat_instance_date > ? "
-                                                   "AND is_completed = 0 AND ") +
-                                        kLive + QStringLiteral(" ORDER BY repeat_instance_date ASC"),
-                                    params);
+  auto op = db_->run(guarded([templateId, after](SQLite::Database& c) {
+    return task_sql::getFutureRepeatInstances(c, templateId, after);
   }));
   co_return co_await op;
 }
@@ -210,14 +166,8 @@ QCoro::Task<qint64> TaskDao::countRepeatInstances(QString templateId) {
 }
 
 QCoro::Task<qint64> TaskDao::countTopLevelRepeatInstances(QString templateId) {
-  auto op = db_->run(guarded([templateId](SQLite::Database& c) {
-    return sql::selectInt(c,
-                          QStringLiteral("SELECT COUNT(*) FROM tasks WHERE repeat_template_id = ? "
-                                         "AND parent_id IS NULL AND ") +
-                              kLive,
-                          {templateId})
-        .value_or(0);
-  }));
+  auto op = db_->run(
+      guarded([templateId](SQLite::Database& c) { return task_sql::countTopLevelRepeatInstances(c, templateId); }));
   co_return co_await op;
 }
 
@@ -252,91 +202,45 @@ QCoro::Task<QList<Task>> TaskDao::getByIdPrefix(QString prefix, std::optional<QS
 
 QCoro::Task<int> TaskDao::upsert(TaskPatch patch) {
   sql::requireColumns(patch);
-  const BoundColumns cols = patch.bound();
-  auto op =
-      db_->run(guarded([cols](SQLite::Database& c) {
-                 return sql::execute(c, sql::upsertSql(Task::table, cols, {QStringLiteral("id")}), sql::values(cols));
-               }),
-               tables::Tasks);
+  auto op = db_->run(guarded([patch](SQLite::Database& c) { return task_sql::upsert(c, patch); }), tables::Tasks);
   co_return co_await op;
 }
 
 QCoro::Task<int> TaskDao::upsertMany(QList<TaskPatch> patches) {
   if (patches.isEmpty()) co_return 0;
-  QList<BoundColumns> rows;
-  rows.reserve(patches.size());
-  for (const auto& p : patches) {
-    sql::requireColumns(p);
-    rows.append(p.bound());
-  }
-  auto op = db_->transaction(guarded([rows](SQLite::Database& c) {
-                               // One prepared statement per distinct column set, reused row after row:
-                               // preparing is the expensive part of a small insert.
-                               QHash<quint64, std::shared_ptr<sql::RawQuery>> statements;
-                               int changed = 0;
-                               for (const auto& cols : rows) {
-                                 const quint64 key = columnMask(cols);
-                                 auto& st = statements[key];
-                                 if (!st) {
-                                   st = std::make_shared<sql::RawQuery>(c, sql::insertSql(Task::table, cols, true));
-                                 } else {
-                                   // Every parameter is bound again below: no need to clear them.
-                                   st->reset();
-                                 }
-                                 st->bindAll(sql::values(cols));
-                                 changed += st->exec();
-                               }
-                               return changed;
-                             }),
+  for (const auto& p : patches) sql::requireColumns(p);
+  auto op = db_->transaction(guarded([patches](SQLite::Database& c) { return task_sql::upsertMany(c, patches); }),
                              tables::Tasks);
   co_return co_await op;
 }
 
 QCoro::Task<int> TaskDao::partialUpdate(QString id, TaskPatch patch) {
-  const BoundColumns cols = patch.bound();
-  if (cols.isEmpty()) co_return 0;
-  sql::Params params = sql::values(cols);
-  params << id;
-  auto op = db_->run(guarded([cols, params](SQLite::Database& c) {
-                       return sql::execute(c, sql::updateSql(Task::table, cols, QStringLiteral("id = ?")), params);
-                     }),
+  if (patch.bound().isEmpty()) co_return 0;
+  auto op = db_->run(guarded([id, patch](SQLite::Database& c) { return task_sql::partialUpdate(c, id, patch); }),
                      tables::Tasks);
   co_return co_await op;
 }
 
 QCoro::Task<int> TaskDao::softDelete(QString id) {
   const qint64 now = encoding::toSeconds(db_->now());
-  auto op = db_->run(guarded([id, now](SQLite::Database& c) {
-                       return sql::execute(c,
-                                           QStringLiteral("UPDATE tasks SET deleted_at = ?, updated_at = ?, "
-                                                          "synced_at = NULL WHERE id = ?"),
-                                           {now, now, id});
-                     }),
-                     tables::Tasks);
+  auto op =
+      db_->run(guarded([id, now](SQLite::Database& c) { return task_sql::softDelete(c, id, now); }), tables::Tasks);
   co_return co_await op;
 }
 
 QCoro::Task<int> TaskDao::softDeleteChildren(QString parentId) {
   const qint64 now = encoding::toSeconds(db_->now());
-  auto op = db_->run(guarded([parentId, now](SQLite::Database& c) {
-                       return sql::execute(c,
-                                           QStringLiteral("UPDATE tasks SET deleted_at = ?, updated_at = ?, "
-                                                          "synced_at = NULL WHERE parent_id = ?"),
-                                           {now, now, parentId});
-                     }),
-                     tables::Tasks);
+  auto op = db_->run(
+      guarded([parentId, now](SQLite::Database& c) { return task_sql::softDeleteChildren(c, parentId, now); }),
+      tables::Tasks);
   co_return co_await op;
 }
 
 QCoro::Task<int> TaskDao::markChildrenCompleted(QString parentId, QDateTime completedAt) {
-  const sql::Params params{column::toSql(completedAt), column::toSql(db_->now()), parentId};
-  auto op = db_->run(guarded([params](SQLite::Database& c) {
-                       return sql::execute(
-                           c,
-                           QStringLiteral("UPDATE tasks SET is_completed = 1, completed_at = ?, updated_at = ?, "
-                                          "synced_at = NULL WHERE parent_id = ? AND is_completed = 0 AND ") +
-                               kLive,
-                           params);
+  const qint64 at = encoding::toSeconds(completedAt);
+  const qint64 now = encoding::toSeconds(db_->now());
+  auto op = db_->run(guarded([parentId, at, now](SQLite::Database& c) {
+                       return task_sql::markChildrenCompleted(c, parentId, at, now);
                      }),
                      tables::Tasks);
   co_return co_await op;
