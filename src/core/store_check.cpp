@@ -4,17 +4,21 @@
 #include "data/local/store_error.h"
 
 #include <QDir>
-
+#include <QFile>
 #include <QFileInfo>
-#include <optional>
+#include <QUrl>
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Exception.h>
 #include <SQLiteCpp/Statement.h>
 #include <sqlite3.h>
 
+#include <memory>
+
 namespace qm {
 namespace {
+
+constexpr int kCurrentVersion = 14;
 
 QStringList integrityProblems(SQLite::Database& db) {
   QStringList problems;
@@ -26,29 +30,71 @@ QStringList integrityProblems(SQLite::Database& db) {
   return problems;
 }
 
+bool nonEmptyFile(const QString& path) {
+  const QFileInfo f(path);
+  return f.exists() && f.size() > 0;
+}
+
+// Opens the file for reading without creating or changing anything beside it. Without a journal
+// beside it the file is opened immutable: SQLite then creates no -wal or -shm file, and a damaged
+// file comes out exactly as it went in. A -wal or -journal beside it holds (or may hold) part of the
+// data, so then it is opened read-only the ordinary way, which reads them.
+std::unique_ptr<SQLite::Database> openForReading(const QString& path) {
+  const bool journal = nonEmptyFile(path + QStringLiteral("-wal")) || nonEmptyFile(path + QStringLiteral("-journal"));
+  QUrl uri = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
+  uri.setQuery(journal ? QStringLiteral("mode=ro") : QStringLiteral("mode=ro&immutable=1"));
+  return std::make_unique<SQLite::Database>(uri.toString(QUrl::FullyEncoded).toUtf8().constData(),
+                                            SQLite::OPEN_READONLY | SQLITE_OPEN_URI, /*busyTimeoutMs=*/5000);
+}
+
+bool startsWithSqliteHeader(const QString& path) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return true;  // let SQLite say why it cannot be read
+  return f.read(16) == QByteArray("SQLite format 3\0", 16);
+}
+
+void report(SQLite::Database& db, const QString& shown, const QStringList& problems, QTextStream& out) {
+  out << "Database: " << shown << "\n";
+  out << "Schema version: " << schema::userVersion(db) << "\n";
+  out << "Integrity: " << (problems.isEmpty() ? QStringLiteral("ok") : problems.join(QStringLiteral("; "))) << "\n";
+  out << "Tables:\n";
+  SQLite::Statement tablesQuery(
+      db, "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' ORDER BY rowid");
+  while (tablesQuery.executeStep()) {
+    const std::string table = tablesQuery.getColumn(0).getString();
+    // Names come from sqlite_master of this file; quote them as identifiers.
+    std::string quotedName = "\"";
+    for (char c : table) quotedName += (c == '"') ? std::string("\"\"") : std::string(1, c);
+    quotedName += "\"";
+    const qint64 rows = db.execAndGet("SELECT COUNT(*) FROM " + quotedName).getInt64();
+    out << "  " << QString::fromStdString(table) << ": " << rows << (rows == 1 ? " row" : " rows") << "\n";
+  }
+}
+
 }  // namespace
 
 int runStoreCheck(const QString& path, QTextStream& out, QTextStream& err) {
   const QString shown = QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
+  const auto refuse = [&](const QString& why, int code) {
+    err << "Quillmere: " << shown << " " << why << "\n";
+    err << "The file was not changed.\n";
+    return code;
+  };
   try {
-    // The version the read-only check saw; when opening changes nothing, that check stands.
-    std::optional<int> checkedVersion;
-    if (QFileInfo::exists(path)) {
-      // Read-only first: a damaged file must come out exactly as it went in.
+    // A missing or empty file is a new store: it is created below.
+    if (nonEmptyFile(path)) {
+      if (!startsWithSqliteHeader(path)) return refuse(QStringLiteral("is damaged or not a database"), 2);
       QStringList problems;
+      schema::Inspection found;
+      std::unique_ptr<SQLite::Database> ro;
       try {
-        SQLite::Database ro(path.toUtf8().constData(), SQLite::OPEN_READONLY, /*busyTimeoutMs=*/5000);
-        problems = integrityProblems(ro);
-        checkedVersion = schema::userVersion(ro);
+        ro = openForReading(path);
+        problems = integrityProblems(*ro);
+        if (problems.isEmpty()) found = schema::inspect(*ro);
       } catch (const SQLite::Exception& e) {
-        const int code = e.getErrorCode();
-        if (code == SQLITE_BUSY || code == SQLITE_LOCKED) {
-          err << "Quillmere: " << shown << " is locked by another program: " << e.what() << "\n";
-        } else {
-          err << "Quillmere: " << shown << " is damaged or not a database: " << e.what() << "\n";
-        }
-        err << "The file was not changed.\n";
-        return 2;
+        const QString reason =
+            schema::describeOpenFailure(schema::openFailureFacts(path, e.getExtendedErrorCode()));
+        return refuse(QStringLiteral("%1 (%2)").arg(reason, QString::fromUtf8(e.what())), 2);
       }
       if (!problems.isEmpty()) {
         err << "Quillmere: " << shown << " failed the integrity check:\n";
@@ -56,26 +102,19 @@ int runStoreCheck(const QString& path, QTextStream& out, QTextStream& err) {
         err << "The file was not changed.\n";
         return 1;
       }
+      if (const auto refused = found.refusal()) return refuse(QStringLiteral("was refused: ") + *refused, 2);
+      // A current store needs no write at all: the report comes from the read-only look, so a healthy
+      // store in a read-only folder checks fine.
+      if (found.version >= kCurrentVersion) {
+        report(*ro, shown, {}, out);
+        return 0;
+      }
     }
+    // New or older: create or upgrade it, then look again.
     schema::setTemporaryDirectory(QDir::tempPath());
     auto db = schema::openAndMigrate(path);
-    const int version = schema::userVersion(*db);
-    const QStringList problems = checkedVersion == version ? QStringList{} : integrityProblems(*db);
-    out << "Database: " << shown << "\n";
-    out << "Schema version: " << version << "\n";
-    out << "Integrity: " << (problems.isEmpty() ? QStringLiteral("ok") : problems.join(QStringLiteral("; "))) << "\n";
-    out << "Tables:\n";
-    SQLite::Statement tablesQuery(
-        *db, "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' ORDER BY rowid");
-    while (tablesQuery.executeStep()) {
-      const std::string table = tablesQuery.getColumn(0).getString();
-      // Names come from sqlite_master of this file; quote them as identifiers.
-      std::string quotedName = "\"";
-      for (char c : table) quotedName += (c == '"') ? std::string("\"\"") : std::string(1, c);
-      quotedName += "\"";
-      const qint64 rows = db->execAndGet("SELECT COUNT(*) FROM " + quotedName).getInt64();
-      out << "  " << QString::fromStdString(table) << ": " << rows << (rows == 1 ? " row" : " rows") << "\n";
-    }
+    const QStringList problems = integrityProblems(*db);
+    report(*db, shown, problems, out);
     return problems.isEmpty() ? 0 : 1;
   } catch (const StoreError& e) {
     err << "Quillmere: " << e.message() << "\n";

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 namespace qm {
 namespace {
 
@@ -102,6 +104,96 @@ TEST(StoreCheck, DamagedFilesAreReportedAndLeftByteForByte) {
     EXPECT_EQ(digest(path), before);
     EXPECT_FALSE(QFile::exists(path + QStringLiteral("-wal")));
   }
+}
+
+// Another program's database is refused by name and left exactly as it was, whatever version it
+// carries: no switch to WAL (header bytes 18-19), no -wal or -shm file, no exit 0.
+TEST(StoreCheck, AnotherProgramsDatabaseIsRefusedUntouched) {
+  for (int version : {0, 5, 14, 20, 1000}) {
+    SCOPED_TRACE(version);
+    test::TempDataDir dir;
+    const QString path = dir.file(QStringLiteral("quillmere_db.sqlite"));
+    {
+      SQLite::Database raw(path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+      raw.exec("CREATE TABLE notes (body TEXT); INSERT INTO notes VALUES ('keep me')");
+      raw.exec("PRAGMA user_version = " + std::to_string(version));
+    }
+    const QByteArray before = digest(path);
+    const CheckRun r = check(path);
+    EXPECT_EQ(r.code, 2);
+    EXPECT_TRUE(r.err.contains(path)) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("not a Quillmere database"))) << r.err.toStdString();
+    EXPECT_FALSE(r.out.contains(QStringLiteral("Integrity: ok")));
+    EXPECT_EQ(digest(path), before);
+    EXPECT_FALSE(QFile::exists(path + QStringLiteral("-wal")));
+    EXPECT_FALSE(QFile::exists(path + QStringLiteral("-shm")));
+  }
+}
+
+// A damaged store in WAL mode (as Quillmere writes it) is read without SQLite creating its -wal and
+// -shm files beside it.
+TEST(StoreCheck, ADamagedWalStoreLeavesNoJournalFilesBehind) {
+  test::TempDataDir dir;
+  const QString path = dir.file(QStringLiteral("quillmere_db.sqlite"));
+  {
+    SQLite::Database raw(path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    raw.exec("PRAGMA journal_mode = WAL");
+    test::buildOldSchema(raw, 13);
+    raw.exec("PRAGMA user_version = 14");
+    raw.exec(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300) "
+        "INSERT INTO settings SELECT 'k' || i, hex(randomblob(200)) FROM n");
+  }
+  ASSERT_FALSE(QFile::exists(path + QStringLiteral("-wal")));
+  {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_GT(f.size(), 4096 * 8);
+    f.seek(4096 * 5);
+    f.write(QByteArray(300, '\x7f'));
+  }
+  const QByteArray before = digest(path);
+  const CheckRun r = check(path);
+  EXPECT_NE(r.code, 0);
+  EXPECT_TRUE(r.err.contains(path)) << r.err.toStdString();
+  EXPECT_EQ(digest(path), before);
+  EXPECT_FALSE(QFile::exists(path + QStringLiteral("-wal")));
+  EXPECT_FALSE(QFile::exists(path + QStringLiteral("-shm")));
+}
+
+// A store left with its -wal by a process that was killed is healthy: the check reads the journal's
+// rows too and says so.
+TEST(StoreCheck, AHealthyStoreBesideALeftoverJournalChecksFine) {
+  test::TempDataDir dir;
+  const QString live = dir.file(QStringLiteral("live/quillmere_db.sqlite"));
+  const QString path = dir.file(QStringLiteral("quillmere_db.sqlite"));
+  ASSERT_EQ(check(live).code, 0);  // a current store
+  {
+    SQLite::Database writer(live.toStdString(), SQLite::OPEN_READWRITE);
+    writer.exec("PRAGMA wal_autocheckpoint = 0");
+    writer.exec("INSERT INTO settings VALUES ('a', '1'), ('b', '2')");
+    // What a kill leaves behind: the file and its unmerged journal.
+    ASSERT_TRUE(QFile::copy(live, path));
+    ASSERT_TRUE(QFile::copy(live + QStringLiteral("-wal"), path + QStringLiteral("-wal")));
+  }
+  const CheckRun r = check(path);
+  EXPECT_EQ(r.code, 0) << r.err.toStdString();
+  EXPECT_TRUE(r.out.contains(QStringLiteral("Integrity: ok")));
+  EXPECT_TRUE(r.out.contains(QStringLiteral("  settings: 2 rows"))) << r.out.toStdString();
+}
+
+// Needs an ordinary user: permissions do not hold root back.
+TEST(StoreCheck, AHealthyStoreInAReadOnlyFolderChecksFine) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root ignores folder permissions";
+  test::TempDataDir dir;
+  const QString folder = dir.file(QStringLiteral("ro"));
+  const QString path = folder + QStringLiteral("/quillmere_db.sqlite");
+  ASSERT_EQ(check(path).code, 0);
+  ASSERT_TRUE(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+  const CheckRun r = check(path);
+  QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  EXPECT_EQ(r.code, 0) << r.err.toStdString();
+  EXPECT_FALSE(r.err.contains(QStringLiteral("damaged")));
 }
 
 TEST(StoreCheck, AFileLockedByAnotherProgramIsReportedAsLocked) {

@@ -12,6 +12,10 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
+#include <vector>
+
+#include <sqlite3.h>
 
 namespace qm {
 namespace {
@@ -72,6 +76,13 @@ T scalar(AppDatabase& db, std::string sql) {
       return T(q.getColumn(0).getInt64());
     }
   })));
+}
+
+// A database of some other program: its own tables, and a version number of its own.
+void otherAppDatabase(const QString& path, int version) {
+  SQLite::Database raw(path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+  raw.exec("CREATE TABLE notes (id INTEGER PRIMARY KEY, body TEXT); INSERT INTO notes (body) VALUES ('keep me')");
+  raw.exec("PRAGMA user_version = " + std::to_string(version));
 }
 
 class SchemaTest : public ::testing::Test {
@@ -293,6 +304,15 @@ TEST_F(SchemaTest, FilesThatAreNotOursFailWithTheirNameAndStayUntouched) {
          SQLite::Database raw(p.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
          raw.exec("CREATE TABLE contacts (name TEXT); INSERT INTO contacts VALUES ('Ann')");
        }},
+      // Whatever its version says: below ours, ours, above ours.
+      {"other application's database at version 5", [](const QString& p) { otherAppDatabase(p, 5); }},
+      {"other application's database at version 14", [](const QString& p) { otherAppDatabase(p, 14); }},
+      {"other application's database at version 20", [](const QString& p) { otherAppDatabase(p, 20); }},
+      {"other application's database at version 1000", [](const QString& p) { otherAppDatabase(p, 1000); }},
+      {"one of our table names among others", [](const QString& p) {
+         SQLite::Database raw(p.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+         raw.exec("CREATE TABLE settings (k, v); CREATE TABLE accounts (x); PRAGMA user_version = 3");
+       }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -316,6 +336,57 @@ TEST_F(SchemaTest, FilesThatAreNotOursFailWithTheirNameAndStayUntouched) {
     ASSERT_TRUE(after.open(QIODevice::ReadOnly));
     EXPECT_EQ(after.readAll(), bytes);
     EXPECT_FALSE(QFile::exists(file + QStringLiteral("-wal")));
+    EXPECT_FALSE(QFile::exists(file + QStringLiteral("-shm")));
+  }
+}
+
+// Several processes (the application, the command line, background actions) may open a new folder
+// at the same moment. Each connection here has its own worker thread, as a process would.
+TEST_F(SchemaTest, ConnectionsOpeningANewFileTogetherAllSucceed) {
+  constexpr int kRounds = 5;
+  constexpr int kConnections = 6;
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE(round);
+    test::TempDataDir d;
+    const QString file = d.file(QStringLiteral("quillmere_db.sqlite"));
+    std::vector<std::unique_ptr<AppDatabase>> dbs;
+    for (int i = 0; i < kConnections; ++i) dbs.push_back(std::make_unique<AppDatabase>(file));
+    std::vector<QCoro::Task<qint64>> opens;
+    for (auto& db : dbs) {
+      opens.push_back(asTask(db->run([](SQLite::Database& c) { return qint64(schema::userVersion(c)); })));
+    }
+    for (auto& open : opens) {
+      try {
+        EXPECT_EQ(await(std::move(open)), 14);
+      } catch (const StoreError& e) {
+        ADD_FAILURE() << e.message().toStdString();
+      }
+    }
+    EXPECT_EQ(scalar(*dbs.front(), "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'"), 5);
+  }
+}
+
+TEST(OpenFailure, TellsWhatIsWrongInWordsAUserCanActOn) {
+  struct Case {
+    schema::OpenFailure failure;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {{SQLITE_BUSY, true, true, std::nullopt}, "is locked by another program"},
+      {{SQLITE_CANTOPEN, false, true, std::nullopt}, "is in a read-only folder"},
+      {{SQLITE_READONLY_DIRECTORY, false, true, std::nullopt}, "is in a read-only folder"},
+      {{SQLITE_READONLY, true, false, std::nullopt}, "is read-only"},
+      {{SQLITE_READONLY_ROLLBACK, false, false, QStringLiteral("quillmere_db.sqlite-journal")},
+       "has an unfinished write (the leftover journal quillmere_db.sqlite-journal beside it)"},
+      {{SQLITE_CANTOPEN, false, true, QStringLiteral("quillmere_db.sqlite-wal")},
+       "has an unfinished write (the leftover journal quillmere_db.sqlite-wal beside it)"},
+      {{SQLITE_NOTADB, true, true, std::nullopt}, "is damaged or not a database"},
+      {{SQLITE_CORRUPT, false, false, std::nullopt}, "is damaged or not a database"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.expected);
+    EXPECT_TRUE(schema::describeOpenFailure(c.failure).startsWith(QLatin1String(c.expected)))
+        << schema::describeOpenFailure(c.failure).toStdString();
   }
 }
 

@@ -174,10 +174,36 @@ void runStep(SQLite::Database& db, int step) {
   }
 }
 
-int tableCount(SQLite::Database& db) {
-  SQLite::Statement q(db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'");
-  q.executeStep();
-  return q.getColumn(0).getInt();
+QStringList tableNames(SQLite::Database& db) {
+  QStringList names;
+  SQLite::Statement q(db, "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'");
+  while (q.executeStep()) names << QString::fromUtf8(q.getColumn(0).getText());
+  return names;
+}
+
+// The version and the tables, read inside whatever transaction the caller holds.
+Inspection inspectIn(SQLite::Database& db) {
+  Inspection found;
+  found.version = userVersion(db);
+  found.tables = tableNames(db);
+  return found;
+}
+
+// How often the switch to WAL is retried while another connection holds the file (each attempt
+// already waits out the busy timeout when SQLite asks the busy handler).
+constexpr int kWalAttempts = 20;
+
+void enableWal(SQLite::Database& db) {
+  for (int attempt = 1;; ++attempt) {
+    try {
+      db.execAndGet("PRAGMA journal_mode = WAL");
+      return;
+    } catch (const SQLite::Exception& e) {
+      const int code = e.getErrorCode() & 0xff;
+      if ((code != SQLITE_BUSY && code != SQLITE_LOCKED) || attempt >= kWalAttempts) throw;
+      sqlite3_sleep(50);
+    }
+  }
 }
 
 }  // namespace
@@ -204,6 +230,77 @@ int userVersion(SQLite::Database& db) {
   return db.execAndGet("PRAGMA user_version").getInt();
 }
 
+std::optional<QString> Inspection::refusal() const {
+  static const QStringList ours{QStringLiteral("tasks"), QStringLiteral("pomodoro_sessions"),
+                                QStringLiteral("session_attributions"), QStringLiteral("settings"),
+                                QStringLiteral("profiles")};
+  if (tables.isEmpty()) return std::nullopt;  // a new (or empty) file: ours to create
+  QStringList foreign;
+  for (const auto& t : tables)
+    if (!ours.contains(t)) foreign << t;
+  if (!foreign.isEmpty() || !tables.contains(QStringLiteral("tasks"))) {
+    QStringList shown = foreign.isEmpty() ? tables : foreign;
+    shown.sort();
+    if (shown.size() > 5) shown = shown.mid(0, 5) << QStringLiteral("...");
+    return QStringLiteral("it is not a Quillmere database (it holds the table(s) %1); it was left untouched")
+        .arg(shown.join(QStringLiteral(", ")));
+  }
+  if (version <= 0) {
+    return QStringLiteral("it holds tables but no Quillmere schema version; it was left untouched");
+  }
+  return std::nullopt;
+}
+
+Inspection inspect(SQLite::Database& db) {
+  // One read transaction: a creation committed by another process between the two reads would
+  // otherwise show a version of 0 beside a full set of tables.
+  db.exec("BEGIN");
+  try {
+    Inspection found = inspectIn(db);
+    db.exec("COMMIT");
+    return found;
+  } catch (...) {
+    sqlite3_exec(db.getHandle(), "ROLLBACK", nullptr, nullptr, nullptr);
+    throw;
+  }
+}
+
+QString describeOpenFailure(const OpenFailure& f) {
+  const int primary = f.code & 0xff;
+  if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) return QStringLiteral("is locked by another program");
+  const bool cannotWrite = primary == SQLITE_CANTOPEN || primary == SQLITE_READONLY || primary == SQLITE_PERM ||
+                           primary == SQLITE_IOERR;
+  if (cannotWrite && f.leftoverJournal) {
+    return QStringLiteral(
+               "has an unfinished write (the leftover journal %1 beside it) that can only be completed with write "
+               "access to the file and its folder")
+        .arg(*f.leftoverJournal);
+  }
+  if (cannotWrite && !f.folderWritable) {
+    return QStringLiteral("is in a read-only folder (Quillmere keeps its journal files beside the database)");
+  }
+  if (cannotWrite && !f.fileWritable) return QStringLiteral("is read-only");
+  if (primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT) return QStringLiteral("is damaged or not a database");
+  if (primary == SQLITE_FULL) return QStringLiteral("is on a full disk");
+  return QStringLiteral("cannot be opened");
+}
+
+OpenFailure openFailureFacts(const QString& path, int code) {
+  const QFileInfo file(path);
+  OpenFailure f;
+  f.code = code;
+  f.folderWritable = QFileInfo(file.absolutePath()).isWritable();
+  f.fileWritable = !file.exists() || file.isWritable();
+  for (const char* suffix : {"-journal", "-wal"}) {
+    const QFileInfo journal(path + QLatin1String(suffix));
+    if (journal.exists() && journal.size() > 0) {
+      f.leftoverJournal = QDir::toNativeSeparators(journal.fileName());
+      break;
+    }
+  }
+  return f;
+}
+
 void upgrade(SQLite::Database& db, int from) {
   for (int step = from + 1; step <= kVersion; ++step) runStep(db, step);
 }
@@ -213,46 +310,74 @@ std::unique_ptr<SQLite::Database> openAndMigrate(const QString& path) {
   auto fail = [&](const QString& what) -> StoreError {
     return StoreError(QStringLiteral("Cannot open the database file %1: %2").arg(shown, what));
   };
+  auto failWith = [&](const SQLite::Exception& e) -> StoreError {
+    const QString reason = describeOpenFailure(openFailureFacts(path, e.getExtendedErrorCode()));
+    return StoreError(
+        QStringLiteral("The database file %1 %2 (%3)").arg(shown, reason, QString::fromUtf8(e.what())));
+  };
   const QFileInfo info(path);
   if (!QDir().mkpath(info.absolutePath())) throw fail(QStringLiteral("cannot create its folder"));
   if (info.exists() && !info.isFile()) throw fail(QStringLiteral("it is not a file"));
 
   std::unique_ptr<SQLite::Database> db;
-  int version = 0;
+  Inspection found;
   try {
     // NOMUTEX: only the store's worker thread ever uses this connection, so SQLite's per-call locking is waste.
     db = std::make_unique<SQLite::Database>(path.toUtf8().constData(),
                                             SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_NOMUTEX,
                                             /*busyTimeoutMs=*/5000);
-    // The first read of the header: a file that is not a database fails here, before anything is written.
-    version = userVersion(*db);
-    if (version == 0 && tableCount(*db) > 0) {
-      throw fail(QStringLiteral("it holds tables but no Quillmere schema version; it was left untouched"));
-    }
-    db->execAndGet("PRAGMA journal_mode = WAL");
+    // Read before anything is written, even the switch to WAL (which rewrites the header): a file
+    // that is not a database fails here, and one whose tables are not ours is refused untouched.
+    found = inspect(*db);
+    if (const auto refused = found.refusal()) throw fail(*refused);
+    enableWal(*db);
     db->exec("PRAGMA synchronous = NORMAL");
   } catch (const StoreError&) {
     throw;
+  } catch (const SQLite::Exception& e) {
+    throw failWith(e);
   } catch (const std::exception& e) {
     throw fail(QString::fromUtf8(e.what()));
   }
 
-  if (version >= kVersion) return db;  // current, or written by a newer Quillmere: no step runs
+  // Current, or written by a newer Quillmere: no step runs.
+  if (found.version >= kVersion && !found.tables.isEmpty()) return db;
 
+  // Another process may be creating or upgrading the same file right now. Take the write lock first,
+  // then decide again from what the file holds under it: creation and upgrade run exactly once.
+  int version = found.version;
   try {
     db->exec("BEGIN IMMEDIATE");
     try {
-      if (version == 0) {
-        for (const auto& sql : creationStatements()) exec(*db, sql);
-      } else {
-        upgrade(*db, version);
+      const Inspection locked = inspectIn(*db);
+      if (const auto refused = locked.refusal()) throw fail(*refused);
+      version = locked.tables.isEmpty() ? 0 : locked.version;
+      if (version < kVersion) {
+        if (version == 0) {
+          for (const auto& sql : creationStatements()) exec(*db, sql);
+        } else {
+          upgrade(*db, version);
+        }
+        db->exec(QStringLiteral("PRAGMA user_version = %1").arg(kVersion).toUtf8().constData());
       }
-      db->exec(QStringLiteral("PRAGMA user_version = %1").arg(kVersion).toUtf8().constData());
       db->exec("COMMIT");
     } catch (...) {
       sqlite3_exec(db->getHandle(), "ROLLBACK", nullptr, nullptr, nullptr);
       throw;
     }
+  } catch (const StoreError&) {
+    throw;
+  } catch (const SQLite::Exception& e) {
+    const int primary = e.getErrorCode() & 0xff;
+    if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED || primary == SQLITE_READONLY ||
+        primary == SQLITE_CANTOPEN) {
+      throw failWith(e);
+    }
+    if (version == 0) throw fail(QStringLiteral("creating the schema failed: %1").arg(QString::fromUtf8(e.what())));
+    throw StoreError(QStringLiteral("Upgrading the database file %1 from version %2 failed (left at version %2): %3")
+                         .arg(shown)
+                         .arg(version)
+                         .arg(QString::fromUtf8(e.what())));
   } catch (const std::exception& e) {
     if (version == 0) throw fail(QStringLiteral("creating the schema failed: %1").arg(QString::fromUtf8(e.what())));
     throw StoreError(QStringLiteral("Upgrading the database file %1 from version %2 failed (left at version %2): %3")

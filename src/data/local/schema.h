@@ -6,6 +6,7 @@
 #include <SQLiteCpp/Database.h>
 
 #include <memory>
+#include <optional>
 
 namespace qm::schema {
 
@@ -24,5 +25,27 @@ QStringList creationStatements();
 void upgrade(SQLite::Database& db, int from);
 
 int userVersion(SQLite::Database& db);
+
+// What a file holds, read without writing anything.
+struct Inspection {
+  int version = 0;
+  QStringList tables;  // every table but SQLite's own
+  // Why Quillmere must not touch the file: tables that are not ours (whatever the version), or our
+  // tables without a version. Nothing for an empty file or one of ours.
+  std::optional<QString> refusal() const;
+};
+Inspection inspect(SQLite::Database& db);
+
+// Why a file could not be opened, in words a user can act on: a phrase that follows the file's name
+// ("is locked by another program", "is in a read-only folder (...)").
+struct OpenFailure {
+  int code = 0;  // SQLite's extended result code
+  bool folderWritable = true;
+  bool fileWritable = true;
+  std::optional<QString> leftoverJournal;  // name of a non-empty -journal or -wal file beside it
+};
+QString describeOpenFailure(const OpenFailure& failure);
+// The facts about `path` on disk for an open that failed with `code`.
+OpenFailure openFailureFacts(const QString& path, int code);
 
 }  // namespace qm::schema
