@@ -57,7 +57,8 @@ TEST(InstanceMessage, MalformedAndOversizedMessagesAreRefused) {
     EXPECT_FALSE(r.error.isEmpty()) << c.what;
   }
   // The largest payload that fits is accepted; one byte more is not encoded at all.
-  const QString maxPayload = QStringLiteral("quillmere://x?") + QString(kMaxInstanceMessageBytes - 15, QLatin1Char('a'));
+  const QString maxPayload =
+      QStringLiteral("quillmere://x?") + QString(kMaxInstanceMessageBytes - 15, QLatin1Char('a'));
   const auto max = encodeInstanceMessage({Kind::Link, maxPayload});
   ASSERT_TRUE(max);
   EXPECT_EQ(decodeInstanceMessage(*max).status, Status::Complete);

@@ -179,9 +179,8 @@ TEST_F(NotificationCenterTest, ForegroundRemindersAreSnackBarsOnlyWhileTheWindow
   QStringList snacks;
   center_->setDeadlineNotifyMode(QStringLiteral("foreground"));
   center_->setInAppReminderHost(
-      {[&] { return visible; }, [&](const QString& heading, const ReminderItem& r) {
-         snacks << heading + QStringLiteral("  ·  ") + r.title;
-       }});
+      {[&] { return visible; },
+       [&](const QString& heading, const ReminderItem& r) { snacks << heading + QStringLiteral("  ·  ") + r.title; }});
   QList<ReminderItem> missed{{QStringLiteral("a"), QStringLiteral("One"), {}, false},
                              {QStringLiteral("b"), QStringLiteral("Two"), {}, false}};
   center_->setMissedReminderSource([&]() -> QCoro::Task<QList<ReminderItem>> { co_return missed; });

@@ -19,8 +19,9 @@ TEST(TrayFrames, ProgressPicksOneOfTwelveFrames) {
     double progress;
     int frame;
   };
-  const Case cases[] = {{0.0, 0},  {0.04, 0}, {0.042, 1}, {0.5, 6},   {0.96, 11}, {1.0, 11},
-                        {1.7, 11}, {-0.3, 0}, {std::numeric_limits<double>::quiet_NaN(), 0}};
+  const Case cases[] = {{0.0, 0},  {0.04, 0},  {0.042, 1},
+                        {0.5, 6},  {0.96, 11}, {1.0, 11},
+                        {1.7, 11}, {-0.3, 0},  {std::numeric_limits<double>::quiet_NaN(), 0}};
   for (const auto& c : cases) EXPECT_EQ(trayFrame(c.progress), c.frame) << c.progress;
   EXPECT_EQ(trayIconName(true, 6), "work_06");
   EXPECT_EQ(trayIconName(false, 12), "break_12");
@@ -99,7 +100,8 @@ TEST(TraySetup, InstallsMenuIconAndTooltipOrLogsOneSkip) {
   test::FakeTray none;
   none.available = false;
   TrayIconController disabled(none);
-  EXPECT_FALSE(installTray(none, disabled, QStringLiteral("Show"), QStringLiteral("Quit"), QStringLiteral("Quillmere")));
+  EXPECT_FALSE(
+      installTray(none, disabled, QStringLiteral("Show"), QStringLiteral("Quit"), QStringLiteral("Quillmere")));
   EXPECT_FALSE(disabled.enabled());
   disabled.update(0.5);
   EXPECT_TRUE(none.icons.isEmpty());

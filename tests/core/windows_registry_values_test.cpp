@@ -12,8 +12,11 @@ TEST(WindowsRegistryValues, ProtocolKeysInWritingOrder) {
   const QList<RegistryValue> expected{
       {"Software\\Classes\\quillmere", "", Type::String, "URL:Quillmere Protocol", {}},
       {"Software\\Classes\\quillmere", "URL Protocol", Type::String, "", {}},
-      {"Software\\Classes\\quillmere\\shell\\open\\command", "", Type::String,
-       R"("C:\Program Files\Quillmere\quillmere.exe" "%1")", {}},
+      {"Software\\Classes\\quillmere\\shell\\open\\command",
+       "",
+       Type::String,
+       R"("C:\Program Files\Quillmere\quillmere.exe" "%1")",
+       {}},
   };
   EXPECT_EQ(values, expected);
 }
@@ -21,8 +24,11 @@ TEST(WindowsRegistryValues, ProtocolKeysInWritingOrder) {
 TEST(WindowsRegistryValues, LaunchAtLoginValuesAndTheirRemoval) {
   const auto values = autostartRegistryValues(QStringLiteral("Quillmere"), QStringLiteral("D:/Apps/quillmere.exe"));
   ASSERT_EQ(values.size(), 2);
-  EXPECT_EQ(values[0], (RegistryValue{"Software\\Microsoft\\Windows\\CurrentVersion\\Run", "Quillmere", Type::String,
-                                      R"("D:\Apps\quillmere.exe")", {}}));
+  EXPECT_EQ(values[0], (RegistryValue{"Software\\Microsoft\\Windows\\CurrentVersion\\Run",
+                                      "Quillmere",
+                                      Type::String,
+                                      R"("D:\Apps\quillmere.exe")",
+                                      {}}));
   EXPECT_EQ(values[1].key, "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\StartupApproved\\Run");
   EXPECT_EQ(values[1].name, "Quillmere");
   EXPECT_EQ(values[1].type, Type::Binary);

@@ -25,7 +25,9 @@ QStringList trayNames() {
   return names;
 }
 
-QString assets() { return findAssetDir(test::buildDir()); }
+QString assets() {
+  return findAssetDir(test::buildDir());
+}
 
 TEST(Assets, AllTwentySevenTrayIconsLoadAtEverySizeAndAsIco) {
   const QStringList names = trayNames();

@@ -11,7 +11,9 @@
 namespace qm::test {
 
 // The folder of the quillmere executable (the build folder).
-inline QString buildDir() { return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/..")); }
+inline QString buildDir() {
+  return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/.."));
+}
 
 // The source tree holding this build, or empty when the build lives elsewhere.
 inline QString sourceDir() {

@@ -69,9 +69,9 @@ class FreedesktopNotificationsTest : public ::testing::Test {
     serverBus_ = c;
   }
   void emitAction(QDBusConnection from, uint id, const QString& action) {
-    QDBusMessage signal = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/Notifications"),
-                                                     QStringLiteral("org.freedesktop.Notifications"),
-                                                     QStringLiteral("ActionInvoked"));
+    QDBusMessage signal =
+        QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/Notifications"),
+                                   QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("ActionInvoked"));
     signal << id << action;
     from.send(signal);
   }
@@ -90,7 +90,8 @@ TEST_F(FreedesktopNotificationsTest, EachToastIsANewNotificationWithTheApplicati
   FreedesktopNotifications toasts(connect(QStringLiteral("client")));
   ASSERT_TRUE(await(toasts.init(identity_)));
   EXPECT_FALSE(toasts.rendersMarkup());
-  await(toasts.show({1, QStringLiteral("Quillmere"), QStringLiteral("⏰ Todo reminder"), QStringLiteral("#work Report")}));
+  await(
+      toasts.show({1, QStringLiteral("Quillmere"), QStringLiteral("⏰ Todo reminder"), QStringLiteral("#work Report")}));
   await(toasts.show({2, QStringLiteral("Quillmere"), QStringLiteral("⏰ Todo reminder"), QStringLiteral("Call <Bob>")}));
 
   ASSERT_EQ(server.calls.size(), 2);
@@ -112,8 +113,8 @@ TEST_F(FreedesktopNotificationsTest, BodiesAreEscapedForServersThatRenderMarkup)
   serve(server);
   FreedesktopNotifications toasts(connect(QStringLiteral("client")));
   ASSERT_TRUE(await(toasts.init(identity_)));
-  await(toasts.show({1, QStringLiteral("Quillmere"), QStringLiteral("t"),
-                     QStringLiteral("<img src=\"file:///x\"> Tom & Jerry")}));
+  await(toasts.show(
+      {1, QStringLiteral("Quillmere"), QStringLiteral("t"), QStringLiteral("<img src=\"file:///x\"> Tom & Jerry")}));
   ASSERT_EQ(server.calls.size(), 1);
   EXPECT_EQ(server.calls[0][4].toString(), "&lt;img src=&quot;file:///x&quot;&gt; Tom &amp; Jerry");
 }
@@ -128,7 +129,7 @@ TEST_F(FreedesktopNotificationsTest, OnlyAClickOnOurOwnNotificationFromTheServer
   await(toasts.show({1, QStringLiteral("Quillmere"), QStringLiteral("t"), QStringLiteral("b")}));  // server id 101
 
   emitAction(connect(QStringLiteral("intruder")), 101, QStringLiteral("default"));  // not the server
-  emitAction(serverBus_, 999, QStringLiteral("default"));                             // another program's toast
+  emitAction(serverBus_, 999, QStringLiteral("default"));                           // another program's toast
   emitAction(serverBus_, 101, QStringLiteral("other"));
   emitAction(serverBus_, 101, QStringLiteral("default"));
   ASSERT_TRUE(waitUntil([&] { return raised > 0; }));

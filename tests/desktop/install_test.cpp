@@ -65,7 +65,7 @@ TEST(Install, PutsTheProgramAssetsLauncherIconsAndMetadataInTheirXdgPlaces) {
   const QString appstream = QStandardPaths::findExecutable(QStringLiteral("appstreamcli"));
   if (!appstream.isEmpty()) {
     const ToolRun v = run(appstream, {QStringLiteral("validate"), QStringLiteral("--no-net"),
-                                  root + QStringLiteral("/share/metainfo/com.verrick.quillmere.metainfo.xml")});
+                                      root + QStringLiteral("/share/metainfo/com.verrick.quillmere.metainfo.xml")});
     EXPECT_EQ(v.code, 0) << v.output.toStdString();
   }
   if (desktop.isEmpty() || appstream.isEmpty()) GTEST_SKIP() << "validators missing: files checked, not validated";

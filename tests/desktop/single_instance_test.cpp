@@ -4,9 +4,9 @@
 #include "support/await.h"
 #include "support/env.h"
 
+#include <QHostInfo>
 #include <QLocalSocket>
 #include <QLockFile>
-#include <QHostInfo>
 #include <QTemporaryDir>
 #include <QtEndian>
 

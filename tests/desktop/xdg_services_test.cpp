@@ -24,8 +24,7 @@ QString readAll(const QString& path) {
 // Points the XDG folders at a temporary home for the scope, so nothing reaches the real one.
 class TempXdgHome {
  public:
-  TempXdgHome()
-      : oldConfig_(qgetenv("XDG_CONFIG_HOME")), oldData_(qgetenv("XDG_DATA_HOME")) {
+  TempXdgHome() : oldConfig_(qgetenv("XDG_CONFIG_HOME")), oldData_(qgetenv("XDG_DATA_HOME")) {
     qputenv("XDG_CONFIG_HOME", config().toLocal8Bit());
     qputenv("XDG_DATA_HOME", data().toLocal8Bit());
   }
@@ -127,7 +126,8 @@ TEST(XdgUrlScheme, XdgMimeReportsQuillmereAsTheHandler) {
   });
   scheme.registerScheme();
   QProcess query;
-  query.start(xdgMime, {QStringLiteral("query"), QStringLiteral("default"), QStringLiteral("x-scheme-handler/quillmere")});
+  query.start(xdgMime,
+              {QStringLiteral("query"), QStringLiteral("default"), QStringLiteral("x-scheme-handler/quillmere")});
   ASSERT_TRUE(query.waitForFinished(30000));
   EXPECT_EQ(QString::fromUtf8(query.readAllStandardOutput()).trimmed(), "quillmere-url-handler.desktop");
 }

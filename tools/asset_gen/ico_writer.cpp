@@ -22,12 +22,12 @@ QByteArray bitmap(const QImage& source) {
   const int w = image.width(), h = image.height();
   const int maskStride = ((w + 31) / 32) * 4;
   QByteArray out;
-  put32(out, 40);         // header size
+  put32(out, 40);  // header size
   put32(out, quint32(w));
   put32(out, quint32(h * 2));  // colour rows then mask rows
-  put16(out, 1);          // planes
-  put16(out, 32);         // bits per pixel
-  put32(out, 0);          // no compression
+  put16(out, 1);               // planes
+  put16(out, 32);              // bits per pixel
+  put32(out, 0);               // no compression
   put32(out, quint32(w * h * 4 + maskStride * h));
   put32(out, 0);
   put32(out, 0);

@@ -33,7 +33,9 @@ QImage tomato(int size, double margin) {
 }  // namespace
 
 // Launchers and notifications frame icons themselves, so the tomato keeps a small margin there.
-QImage appIcon(int size) { return tomato(size, size >= 32 ? 0.06 : 0.0); }
+QImage appIcon(int size) {
+  return tomato(size, size >= 32 ? 0.06 : 0.0);
+}
 
 QImage trayIcon(const QString& name, int size) {
   if (name == QLatin1String("idle")) return tomato(size, 0.0);

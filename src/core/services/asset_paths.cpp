@@ -15,7 +15,9 @@ QString findAssetDir(const QString& executableDir) {
   return QDir::cleanPath(beside);
 }
 
-QString applicationAssetDir() { return findAssetDir(QCoreApplication::applicationDirPath()); }
+QString applicationAssetDir() {
+  return findAssetDir(QCoreApplication::applicationDirPath());
+}
 
 QString trayIconFile(const QString& assetDir, const QString& name, int size) {
   return assetDir + QStringLiteral("/tray/") + name + QLatin1Char('-') + QString::number(size) + QStringLiteral(".png");
@@ -29,6 +31,8 @@ QString soundFile(const QString& assetDir, const QString& name) {
   return assetDir + QStringLiteral("/sounds/") + name + QStringLiteral(".wav");
 }
 
-QString appIconFile(const QString& assetDir) { return assetDir + QStringLiteral("/images/icon.png"); }
+QString appIconFile(const QString& assetDir) {
+  return assetDir + QStringLiteral("/images/icon.png");
+}
 
 }  // namespace qm

@@ -56,6 +56,8 @@ void AudioController::previewBell(QString sound) {
   playFromStart(*p, sound);
 }
 
-bool AudioController::isPlaying() const { return player_ && player_->isPlaying(); }
+bool AudioController::isPlaying() const {
+  return player_ && player_->isPlaying();
+}
 
 }  // namespace qm

@@ -17,34 +17,42 @@ QString xdgHome(const char* variable, const QString& fallback) {
 // Entry lines shared by both launchers.
 QString entryHead() {
   return QStringLiteral(
-      "[Desktop Entry]\n"
-      "Type=Application\n"
-      "Version=1.4\n"
-      "Name=Quillmere\n"
-      "Comment=To-do list and pomodoro timer\n"
-      "Comment[zh_CN]=待办清单与番茄钟\n"
-      "Icon=%1\n"
-      "Terminal=false\n")
+             "[Desktop Entry]\n"
+             "Type=Application\n"
+             "Version=1.4\n"
+             "Name=Quillmere\n"
+             "Comment=To-do list and pomodoro timer\n"
+             "Comment[zh_CN]=待办清单与番茄钟\n"
+             "Icon=%1\n"
+             "Terminal=false\n")
       .arg(desktop::appId());
 }
 
 }  // namespace
 
-QString xdgConfigHome() { return xdgHome("XDG_CONFIG_HOME", QStringLiteral(".config")); }
+QString xdgConfigHome() {
+  return xdgHome("XDG_CONFIG_HOME", QStringLiteral(".config"));
+}
 
-QString xdgDataHome() { return xdgHome("XDG_DATA_HOME", QStringLiteral(".local/share")); }
+QString xdgDataHome() {
+  return xdgHome("XDG_DATA_HOME", QStringLiteral(".local/share"));
+}
 
 QString autostartEntryPath(const QString& configHome) {
   return configHome + QStringLiteral("/autostart/quillmere.desktop");
 }
 
-QString schemeHandlerDesktopId() { return QStringLiteral("quillmere-url-handler.desktop"); }
+QString schemeHandlerDesktopId() {
+  return QStringLiteral("quillmere-url-handler.desktop");
+}
 
 QString schemeHandlerEntryPath(const QString& dataHome) {
   return dataHome + QStringLiteral("/applications/") + schemeHandlerDesktopId();
 }
 
-QString schemeHandlerMimeType() { return QStringLiteral("x-scheme-handler/") + desktop::urlScheme(); }
+QString schemeHandlerMimeType() {
+  return QStringLiteral("x-scheme-handler/") + desktop::urlScheme();
+}
 
 std::optional<QString> desktopExecArgument(const QString& argument) {
   if (argument.isEmpty()) return std::nullopt;

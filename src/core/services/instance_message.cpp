@@ -13,7 +13,9 @@ namespace {
 
 constexpr int kHeaderBytes = 4;
 
-bool knownKind(quint8 kind) { return kind >= 1 && kind <= 4; }
+bool knownKind(quint8 kind) {
+  return kind >= 1 && kind <= 4;
+}
 
 bool takesPayload(InstanceMessageKind kind) {
   return kind == InstanceMessageKind::Link || kind == InstanceMessageKind::WidgetAction;

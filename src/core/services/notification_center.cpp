@@ -28,15 +28,21 @@ NotificationCenter::~NotificationCenter() {
   for (auto& p : pending_) delete p.timer;
 }
 
-void NotificationCenter::setLocale(const QString& locale) { locale_ = locale; }
+void NotificationCenter::setLocale(const QString& locale) {
+  locale_ = locale;
+}
 
 void NotificationCenter::setActivationHandler(std::function<void()> raiseWindow) {
   raiseWindow_ = std::move(raiseWindow);
 }
 
-QString NotificationCenter::appName() const { return appStringsFor(locale_)->appTitle(); }
+QString NotificationCenter::appName() const {
+  return appStringsFor(locale_)->appTitle();
+}
 
-QString NotificationCenter::reminderHeading() const { return appStringsFor(locale_)->taskReminderHeading(); }
+QString NotificationCenter::reminderHeading() const {
+  return appStringsFor(locale_)->taskReminderHeading();
+}
 
 QCoro::Task<> NotificationCenter::init() {
   QPointer<NotificationCenter> self(this);
@@ -57,7 +63,9 @@ QCoro::Task<> NotificationCenter::notify(QString title, QString body) {
   co_await showToast(std::move(title), std::move(body));
 }
 
-QStringList NotificationCenter::pendingReminders() const { return pending_.keys(); }
+QStringList NotificationCenter::pendingReminders() const {
+  return pending_.keys();
+}
 
 void NotificationCenter::scheduleReminder(const QString& taskId, const QString& title, const QStringList& tags,
                                           bool isSubtask, const QDateTime& at) {

@@ -11,7 +11,9 @@ std::optional<qint64> reminderDelayMs(const QDateTime& now, const QDateTime& at)
   return delay;
 }
 
-qint64 reminderArmMs(qint64 remainingMs, qint64 maxArmMs) { return std::clamp<qint64>(remainingMs, 0, maxArmMs); }
+qint64 reminderArmMs(qint64 remainingMs, qint64 maxArmMs) {
+  return std::clamp<qint64>(remainingMs, 0, maxArmMs);
+}
 
 quint32 ToastIdSequence::next() {
   last_ = (last_ + 1) & 0x7fffffffu;

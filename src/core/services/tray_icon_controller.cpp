@@ -41,9 +41,13 @@ void TrayIconController::init() {
   frame_ = -1;
 }
 
-void TrayIconController::update(double progress) { showProgress(TrayMode::Work, progress); }
+void TrayIconController::update(double progress) {
+  showProgress(TrayMode::Work, progress);
+}
 
-void TrayIconController::setBreak(double progress) { showProgress(TrayMode::Rest, progress); }
+void TrayIconController::setBreak(double progress) {
+  showProgress(TrayMode::Rest, progress);
+}
 
 void TrayIconController::showProgress(TrayMode mode, double progress) {
   if (!enabled_ || mode_ == TrayMode::Flash) return;
@@ -73,7 +77,8 @@ void TrayIconController::flashCompletion(std::function<void()> onDone, bool isWo
 
 void TrayIconController::show(const QString& name) {
   const QString error = host_.trySetIcon(name);
-  if (!error.isEmpty()) log::debug(QStringLiteral("TrayIconService: setIcon ") + name + QStringLiteral(" failed: ") + error);
+  if (!error.isEmpty())
+    log::debug(QStringLiteral("TrayIconService: setIcon ") + name + QStringLiteral(" failed: ") + error);
 }
 
 }  // namespace qm

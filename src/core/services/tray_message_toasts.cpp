@@ -12,9 +12,13 @@ TrayMessageToasts::TrayMessageToasts(TrayHost& host) : host_(&host) {
   });
 }
 
-TrayMessageToasts::~TrayMessageToasts() { QObject::disconnect(clicks_); }
+TrayMessageToasts::~TrayMessageToasts() {
+  QObject::disconnect(clicks_);
+}
 
-QCoro::Task<bool> TrayMessageToasts::init(ToastIdentity) { co_return host_ && host_->isAvailable(); }
+QCoro::Task<bool> TrayMessageToasts::init(ToastIdentity) {
+  co_return host_ && host_->isAvailable();
+}
 
 QCoro::Task<> TrayMessageToasts::show(ToastRequest toast) {
   if (!host_ || !host_->showMessage(toast.title, toast.body))

@@ -3,7 +3,9 @@
 namespace qm {
 namespace {
 
-QString quoted(const QString& text) { return QLatin1Char('"') + text + QLatin1Char('"'); }
+QString quoted(const QString& text) {
+  return QLatin1Char('"') + text + QLatin1Char('"');
+}
 
 RegistryValue text(QString key, QString name, QString data) {
   return RegistryValue{std::move(key), std::move(name), RegistryValue::Type::String, std::move(data), {}};

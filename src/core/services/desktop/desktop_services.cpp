@@ -82,11 +82,23 @@ DesktopServices::DesktopServices(QString assetDir, QString executablePath)
 
 DesktopServices::~DesktopServices() = default;
 
-TrayHost& DesktopServices::tray() { return *tray_; }
-TrayIconController& DesktopServices::trayIcons() { return *trayIcons_; }
-NotificationCenter& DesktopServices::notifications() { return *notifications_; }
-AutostartService& DesktopServices::autostart() { return *autostart_; }
-UrlSchemeRegistration& DesktopServices::urlScheme() { return *urlScheme_; }
-BellAudioService& DesktopServices::audio() { return *audio_; }
+TrayHost& DesktopServices::tray() {
+  return *tray_;
+}
+TrayIconController& DesktopServices::trayIcons() {
+  return *trayIcons_;
+}
+NotificationCenter& DesktopServices::notifications() {
+  return *notifications_;
+}
+AutostartService& DesktopServices::autostart() {
+  return *autostart_;
+}
+UrlSchemeRegistration& DesktopServices::urlScheme() {
+  return *urlScheme_;
+}
+BellAudioService& DesktopServices::audio() {
+  return *audio_;
+}
 
 }  // namespace qm

@@ -10,9 +10,9 @@
 //                   audio = &desktop.audio()
 //   step 3  desktop.notifications().setLocale(settings.locale)
 //   step 6  co_await desktop.notifications().init()
-//   step 8  installTray(desktop.tray(), desktop.trayIcons(), strings.trayShow(), strings.trayQuit(), strings.appTitle())
-//   step 9  desktop.autostart().init("Quillmere", executable); desktop.autostart().sync(settings.autostart)
-//   step 10 desktop.urlScheme().registerScheme()
+//   step 8  installTray(desktop.tray(), desktop.trayIcons(), strings.trayShow(), strings.trayQuit(),
+//   strings.appTitle()) step 9  desktop.autostart().init("Quillmere", executable);
+//   desktop.autostart().sync(settings.autostart) step 10 desktop.urlScheme().registerScheme()
 
 #include <QString>
 

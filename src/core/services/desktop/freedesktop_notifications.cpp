@@ -78,6 +78,8 @@ void FreedesktopNotifications::onActionInvoked(uint id, const QString& action) {
   if (onActivated_) onActivated_();
 }
 
-void FreedesktopNotifications::onClosed(uint id, uint) { ours_.remove(id); }
+void FreedesktopNotifications::onClosed(uint id, uint) {
+  ours_.remove(id);
+}
 
 }  // namespace qm

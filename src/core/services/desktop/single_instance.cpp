@@ -43,9 +43,8 @@ QString instanceChannelFor(const QString& dataDir) {
 #ifdef Q_OS_UNIX
   const QString name = instanceChannelName(QString::number(::getuid()), dataDir);
   const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-  const QString dir = !runtime.isEmpty() && QDir::isAbsolutePath(runtime) && QFileInfo(runtime).isDir()
-                          ? runtime
-                          : QDir::tempPath();
+  const QString dir =
+      !runtime.isEmpty() && QDir::isAbsolutePath(runtime) && QFileInfo(runtime).isDir() ? runtime : QDir::tempPath();
   return QDir(dir).filePath(name);
 #else
   return instanceChannelName(qEnvironmentVariable("USERNAME"), dataDir);
@@ -67,7 +66,10 @@ std::unique_ptr<InstanceServer> InstanceServer::tryBecomePrimary(const QString& 
 
 InstanceServer::InstanceServer(QString channel, std::unique_ptr<QLockFile> lock,
                                std::chrono::milliseconds clientTimeout)
-    : channel_(std::move(channel)), lock_(std::move(lock)), clientTimeout_(clientTimeout), server_(new QLocalServer(this)) {
+    : channel_(std::move(channel)),
+      lock_(std::move(lock)),
+      clientTimeout_(clientTimeout),
+      server_(new QLocalServer(this)) {
   // We hold the lock, so a socket left at this name belongs to a process that is gone.
   QLocalServer::removeServer(channel_);
   server_->setSocketOptions(QLocalServer::UserAccessOption);
@@ -81,7 +83,9 @@ InstanceServer::~InstanceServer() {
   server_->close();
 }
 
-bool InstanceServer::listening() const { return server_->isListening(); }
+bool InstanceServer::listening() const {
+  return server_->isListening();
+}
 
 void InstanceServer::feed(CommandLineLinkSource& links) {
   connect(this, &InstanceServer::linkReceived, &links, &CommandLineLinkSource::deliver);

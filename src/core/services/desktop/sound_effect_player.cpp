@@ -2,8 +2,8 @@
 
 #include "base/log.h"
 
-#include <QFileInfo>
 #include <QAudioDevice>
+#include <QFileInfo>
 #include <QMediaDevices>
 #include <QSoundEffect>
 #include <QUrl>
@@ -31,9 +31,13 @@ void SoundEffectPlayer::playFromStart() {
   effect_->play();
 }
 
-void SoundEffectPlayer::stop() { effect_->stop(); }
+void SoundEffectPlayer::stop() {
+  effect_->stop();
+}
 
-bool SoundEffectPlayer::isPlaying() const { return effect_->isPlaying(); }
+bool SoundEffectPlayer::isPlaying() const {
+  return effect_->isPlaying();
+}
 
 AudioController::PlayerFactory soundEffectPlayerFactory() {
   return []() -> std::unique_ptr<SoundPlayer> {

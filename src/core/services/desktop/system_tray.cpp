@@ -35,7 +35,9 @@ SystemTray::~SystemTray() {
   delete menu_;
 }
 
-bool SystemTray::isAvailable() const { return QSystemTrayIcon::isSystemTrayAvailable(); }
+bool SystemTray::isAvailable() const {
+  return QSystemTrayIcon::isSystemTrayAvailable();
+}
 
 QIcon SystemTray::loadIcon(const QString& name) const {
   if (const auto it = icons_.constFind(name); it != icons_.constEnd()) return *it;
@@ -60,7 +62,9 @@ QString SystemTray::trySetIcon(const QString& name) {
   return {};
 }
 
-void SystemTray::setToolTip(const QString& text) { tray_->setToolTip(text); }
+void SystemTray::setToolTip(const QString& text) {
+  tray_->setToolTip(text);
+}
 
 void SystemTray::setMenu(const QString& showLabel, const QString& quitLabel) {
   show_->setText(showLabel);

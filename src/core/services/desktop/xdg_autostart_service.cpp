@@ -15,7 +15,9 @@ QString XdgAutostartService::entryPath() const {
   return autostartEntryPath(configHome_.isEmpty() ? xdgConfigHome() : configHome_);
 }
 
-void XdgAutostartService::init(const QString&, const QString& executablePath) { executablePath_ = executablePath; }
+void XdgAutostartService::init(const QString&, const QString& executablePath) {
+  executablePath_ = executablePath;
+}
 
 void XdgAutostartService::sync(bool enabled) {
   const QString path = entryPath();
@@ -35,6 +37,8 @@ void XdgAutostartService::sync(bool enabled) {
     log::debug(QStringLiteral("Autostart sync skipped: ") + error);
 }
 
-bool XdgAutostartService::isEnabled() const { return QFileInfo::exists(entryPath()); }
+bool XdgAutostartService::isEnabled() const {
+  return QFileInfo::exists(entryPath());
+}
 
 }  // namespace qm

@@ -16,7 +16,8 @@ QString writeTextFileIfChanged(const QString& path, const QString& text) {
   const QString dir = QFileInfo(path).absolutePath();
   if (!QDir().mkpath(dir)) return QStringLiteral("cannot create ") + dir;
   QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) return QStringLiteral("cannot write ") + path + QStringLiteral(": ") + file.errorString();
+  if (!file.open(QIODevice::WriteOnly))
+    return QStringLiteral("cannot write ") + path + QStringLiteral(": ") + file.errorString();
   file.write(bytes);
   if (!file.commit()) return QStringLiteral("cannot write ") + path + QStringLiteral(": ") + file.errorString();
   return {};

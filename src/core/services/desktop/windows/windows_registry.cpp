@@ -9,7 +9,9 @@ QString errorText(const QString& what, LSTATUS status) {
   return what + QStringLiteral(" (error ") + QString::number(long(status)) + QLatin1Char(')');
 }
 
-std::wstring wide(const QString& s) { return s.toStdWString(); }
+std::wstring wide(const QString& s) {
+  return s.toStdWString();
+}
 
 }  // namespace
 
@@ -29,7 +31,8 @@ QString writeRegistryValues(const QList<RegistryValue>& values) {
                               DWORD(v.binary.size()));
     }
     RegCloseKey(key);
-    if (status != ERROR_SUCCESS) return errorText(QStringLiteral("cannot write ") + v.key + QLatin1Char('\\') + v.name, status);
+    if (status != ERROR_SUCCESS)
+      return errorText(QStringLiteral("cannot write ") + v.key + QLatin1Char('\\') + v.name, status);
   }
   return {};
 }
