@@ -4,6 +4,7 @@
 #include "core/services/asset_paths.h"
 #include "desktop_test_paths.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
@@ -52,6 +53,14 @@ TEST(Install, PutsTheProgramAssetsLauncherIconsAndMetadataInTheirXdgPlaces) {
   };
   for (const QString& file : expected) EXPECT_TRUE(QFileInfo::exists(root + file)) << file.toStdString();
   EXPECT_TRUE(QFileInfo(root + QStringLiteral("/bin/quillmere")).isExecutable());
+
+  // The launcher starts the installed program by its full path, so a prefix off PATH works too.
+  QFile launcher(root + QStringLiteral("/share/applications/com.verrick.quillmere.desktop"));
+  ASSERT_TRUE(launcher.open(QIODevice::ReadOnly));
+  const QString entry = QString::fromUtf8(launcher.readAll());
+  EXPECT_TRUE(entry.contains(QStringLiteral("\nExec=\"") + root + QStringLiteral("/bin/quillmere\" %u\n")))
+      << entry.toStdString();
+  EXPECT_TRUE(entry.contains(QStringLiteral("\nMimeType=x-scheme-handler/quillmere;\n")));
 
   // The installed program looks under ../share/quillmere/assets.
   EXPECT_EQ(findAssetDir(root + QStringLiteral("/bin")), root + QStringLiteral("/share/quillmere/assets"));
