@@ -30,6 +30,7 @@
 
 #include <memory>
 
+class QTemporaryDir;
 class QVariantAnimation;
 class QWidget;
 
@@ -142,6 +143,7 @@ class ThemeController final : public QObject {
   Brightness resolve() const;
   void update(bool animate);
   void apply();
+  QString comboArrowRules();
 
   std::unique_ptr<SystemColorScheme> system_;
   QString mode_ = QStringLiteral("system");
@@ -149,6 +151,7 @@ class ThemeController final : public QObject {
   AppPalette palette_;
   AppPalette from_;
   QVariantAnimation* animation_ = nullptr;
+  std::unique_ptr<QTemporaryDir> imageDir_;
   bool applyToApplication_ = true;
   bool applied_ = false;
 };

@@ -16,8 +16,7 @@ namespace {
 // text does not move.
 constexpr char16_t kTemplate[] =
     uR"QSS(
-QWidget { color: @ink@; }
-QMainWindow, QDialog { background: @background@; }
+QMainWindow { background: @background@; }
 QWidget[surface="true"] { background: @surface@; }
 QWidget[muted="true"] { color: @muted@; }
 QLabel { background: transparent; }
@@ -33,7 +32,7 @@ QPushButton:disabled { color: @disabledText@; border-color: @disabledFill@; }
 QPushButton[variant="filled"] { background: @primary@; color: @onPrimary@; border: none; padding: 14px 24px; }
 QPushButton[variant="filled"]:hover { background: @primaryHover@; }
 QPushButton[variant="filled"]:pressed { background: @primaryPressed@; }
-QPushButton[variant="filled"]:focus { border: 2px solid @primaryPressed@; padding: 12px 22px; }
+QPushButton[variant="filled"]:focus { background: @primaryHover@; }
 QPushButton[variant="filled"]:disabled { background: @disabledFill@; color: @disabledText@; }
 QPushButton[variant="tonal"] { background: @primaryContainer@; color: @primary@; border: none; padding: 14px 24px; }
 QPushButton[variant="tonal"]:hover { background: @primaryContainerHover@; }
@@ -73,7 +72,6 @@ QAbstractSpinBox[error="true"], QComboBox[error="true"] { border: 2px solid @dan
 QLineEdit:disabled, QTextEdit:disabled, QPlainTextEdit:disabled, QAbstractSpinBox:disabled, QComboBox:disabled {
   color: @disabledText@; border-color: @disabledFill@;
 }
-QComboBox::drop-down { border: none; width: 28px; subcontrol-origin: padding; subcontrol-position: center right; }
 QComboBox QAbstractItemView {
   background: @surface@; border: 1px solid @border@; border-radius: 8px; padding: 4px; outline: none;
   selection-background-color: @surfaceHighest@; selection-color: @ink@;
@@ -86,7 +84,7 @@ QFrame[frameShape="4"] { max-height: 1px; min-height: 1px; }
 QFrame[frameShape="5"] { max-width: 1px; min-width: 1px; }
 
 QAbstractItemView { background: @surface@; border: none; outline: none; }
-QListView::item, QTreeView::item { border-radius: 8px; padding: 8px 12px; }
+QListView::item, QTreeView::item { border-radius: 8px; padding: 0 8px; min-height: 36px; }
 QListView::item:hover, QTreeView::item:hover { background: @inkHover@; }
 QListView::item:selected, QTreeView::item:selected { background: @primaryContainer@; color: @ink@; }
 
@@ -124,7 +122,7 @@ QScrollArea { background: transparent; border: none; }
 QScrollArea > QWidget > QWidget { background: transparent; }
 
 QToolBar { background: @background@; border: none; spacing: 4px; }
-QCheckBox, QRadioButton { spacing: 8px; background: transparent; }
+QCheckBox, QRadioButton { spacing: 10px; }
 )QSS";
 
 QString css(const QColor& c) {

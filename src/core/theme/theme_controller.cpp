@@ -1,14 +1,19 @@
 #include "base/log.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/system_color_scheme.h"
+#include "core/widgets/rounded_window.h"
 
 #include <QApplication>
-#include <QEvent>
+#include <QFile>
+#include <QImage>
+#include <QListView>
 #include <QMenu>
-#include <QPainterPath>
+#include <QPainter>
 #include <QProxyStyle>
-#include <QRegion>
 #include <QStyleFactory>
+#include <QStyleOption>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QVariantAnimation>
 
 namespace qm {
@@ -16,39 +21,144 @@ namespace {
 
 constexpr int kBlendMs = 200;
 
-// Fusion with rounded popups. Menus and tooltips get a transparent window where the platform composites
-// one; X11 may run without a compositor (transparent corners would turn black), so there the window is
-// cut to the rounded shape instead.
+void paintChevron(QPainter& p, const QRectF& box, const QColor& colour, bool down) {
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing);
+  const QPointF c = box.center();
+  const double w = 4.5, h = down ? 2.5 : -2.5;
+  QPen pen(colour, 1.6);
+  pen.setCapStyle(Qt::RoundCap);
+  pen.setJoinStyle(Qt::RoundJoin);
+  p.setPen(pen);
+  p.drawPolyline(QPolygonF{QPointF(c.x() - w, c.y() - h), QPointF(c.x(), c.y() + h), QPointF(c.x() + w, c.y() - h)});
+  p.restore();
+}
+
+bool isSwitch(const QWidget* w) {
+  return w && w->property("variant").toString() == QLatin1String("switch");
+}
+
+// Fusion with rounded menus and tooltips, and check boxes, radio buttons, switches and arrows drawn in
+// the theme's colours (style sheets cannot draw them without image files).
 class AppStyle final : public QProxyStyle {
  public:
   AppStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
 
   void polish(QWidget* w) override {
     QProxyStyle::polish(w);
-    const bool tooltip = w->inherits("QTipLabel");
-    if (!qobject_cast<QMenu*>(w) && !tooltip) return;
-    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
-      w->installEventFilter(this);
+    if (auto* view = qobject_cast<QListView*>(w)) {
+      // Rows laid out before the style sheet reached the view keep their old heights and overlap.
+      QTimer::singleShot(0, view, [view] { view->doItemsLayout(); });
+    } else if (qobject_cast<QMenu*>(w)) {
+      makeRoundedWindow(w, 8);
+    } else if (w->inherits("QTipLabel")) {
+      makeRoundedWindow(w, 6);
+    }
+  }
+
+  int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override {
+    switch (metric) {
+      case PM_IndicatorWidth:
+        return isSwitch(widget) ? 36 : 18;
+      case PM_IndicatorHeight:
+        return isSwitch(widget) ? 20 : 18;
+      case PM_ExclusiveIndicatorWidth:
+      case PM_ExclusiveIndicatorHeight:
+        return 18;
+      default:
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+  }
+
+  void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* p,
+                     const QWidget* widget) const override {
+    switch (element) {
+      case PE_IndicatorCheckBox:
+        isSwitch(widget) ? drawSwitch(option, p) : drawCheckBox(option, p);
+        return;
+      case PE_IndicatorRadioButton:
+        drawRadio(option, p);
+        return;
+      case PE_IndicatorArrowDown:
+      case PE_IndicatorArrowUp:
+        drawChevron(option, p, element == PE_IndicatorArrowDown);
+        return;
+      default:
+        QProxyStyle::drawPrimitive(element, option, p, widget);
+    }
+  }
+
+ private:
+  static QColor faded(QColor c, const QStyleOption* o) {
+    if (!(o->state & State_Enabled)) c.setAlphaF(c.alphaF() * 0.38);
+    return c;
+  }
+
+  static void drawCheckBox(const QStyleOption* o, QPainter* p) {
+    p->save();
+    p->setRenderHint(QPainter::Antialiasing);
+    const QRectF r = QRectF(o->rect).adjusted(1, 1, -1, -1);
+    const bool on = o->state & (State_On | State_NoChange);
+    const QColor accent = faded(o->palette.color(QPalette::Highlight), o);
+    if (on) {
+      p->setPen(Qt::NoPen);
+      p->setBrush(accent);
+      p->drawRoundedRect(r, 4, 4);
+      QPen mark(faded(o->palette.color(QPalette::HighlightedText), o), 2);
+      mark.setCapStyle(Qt::RoundCap);
+      mark.setJoinStyle(Qt::RoundJoin);
+      p->setPen(mark);
+      if (o->state & State_NoChange) {
+        p->drawLine(QPointF(r.left() + 4, r.center().y()), QPointF(r.right() - 4, r.center().y()));
+      } else {
+        const QPolygonF tick{QPointF(r.left() + 0.22 * r.width(), r.top() + 0.52 * r.height()),
+                             QPointF(r.left() + 0.42 * r.width(), r.top() + 0.72 * r.height()),
+                             QPointF(r.left() + 0.78 * r.width(), r.top() + 0.30 * r.height())};
+        p->drawPolyline(tick);
+      }
     } else {
-      w->setAttribute(Qt::WA_TranslucentBackground);
-      w->setWindowFlag(Qt::NoDropShadowWindowHint, !tooltip);
+      p->setBrush(Qt::NoBrush);
+      p->setPen(QPen(faded(o->palette.color(QPalette::Dark), o), 2));
+      p->drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
     }
+    p->restore();
   }
 
-  void unpolish(QWidget* w) override {
-    w->removeEventFilter(this);
-    QProxyStyle::unpolish(w);
+  static void drawSwitch(const QStyleOption* o, QPainter* p) {
+    p->save();
+    p->setRenderHint(QPainter::Antialiasing);
+    const QRectF r = QRectF(o->rect).adjusted(1, 1, -1, -1);
+    const bool on = o->state & State_On;
+    const double radius = r.height() / 2;
+    p->setPen(Qt::NoPen);
+    p->setBrush(faded(on ? o->palette.color(QPalette::Highlight) : o->palette.color(QPalette::Mid), o));
+    p->drawRoundedRect(r, radius, radius);
+    const double knob = radius - 3;
+    const QPointF centre(on ? r.right() - radius : r.left() + radius, r.center().y());
+    p->setBrush(faded(on ? o->palette.color(QPalette::HighlightedText) : o->palette.color(QPalette::Base), o));
+    p->drawEllipse(centre, knob, knob);
+    p->restore();
   }
 
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Resize) {
-      auto* w = static_cast<QWidget*>(watched);
-      const qreal radius = w->inherits("QTipLabel") ? 6 : 8;
-      QPainterPath path;
-      path.addRoundedRect(QRectF(w->rect()), radius, radius);
-      w->setMask(QRegion(path.toFillPolygon().toPolygon()));
+  static void drawRadio(const QStyleOption* o, QPainter* p) {
+    p->save();
+    p->setRenderHint(QPainter::Antialiasing);
+    const QRectF r = QRectF(o->rect).adjusted(2, 2, -2, -2);
+    const bool on = o->state & State_On;
+    const QColor ring = faded(on ? o->palette.color(QPalette::Highlight) : o->palette.color(QPalette::Dark), o);
+    p->setPen(QPen(ring, 2));
+    p->setBrush(Qt::NoBrush);
+    p->drawEllipse(r);
+    if (on) {
+      p->setPen(Qt::NoPen);
+      p->setBrush(ring);
+      p->drawEllipse(r.center(), r.width() / 4, r.height() / 4);
     }
-    return QProxyStyle::eventFilter(watched, event);
+    p->restore();
+  }
+
+  static void drawChevron(const QStyleOption* o, QPainter* p, bool down) {
+    paintChevron(*p, QRectF(o->rect), faded(o->palette.color(QPalette::Dark), o), down);
   }
 };
 
@@ -125,7 +235,31 @@ void ThemeController::apply() {
   }
   QApplication::setFont(appFont(TextStyle::BodyMedium));
   QApplication::setPalette(theme_.palette);
-  app->setStyleSheet(theme_.styleSheet);
+  app->setStyleSheet(theme_.styleSheet + comboArrowRules());
+}
+
+// A style sheet that styles a combo box's field draws its arrow only from an image file (otherwise it
+// falls back to a bevelled button), so the chevron is rendered once per colour into a private folder.
+QString ThemeController::comboArrowRules() {
+  if (!imageDir_) imageDir_ = std::make_unique<QTemporaryDir>();
+  if (!imageDir_->isValid()) return {};
+  const QColor colour = theme_.onSurfaceVariant;
+  const QString base = imageDir_->filePath(QStringLiteral("chevron-") + colour.name().mid(1));
+  if (!QFile::exists(base + QStringLiteral(".png"))) {
+    for (const int scale : {1, 2}) {
+      QImage image(12 * scale, 12 * scale, QImage::Format_ARGB32_Premultiplied);
+      image.setDevicePixelRatio(scale);
+      image.fill(Qt::transparent);
+      QPainter p(&image);
+      paintChevron(p, QRectF(0, 0, 12, 12), colour, true);
+      p.end();
+      image.save(base + (scale == 1 ? QStringLiteral(".png") : QStringLiteral("@2x.png")));
+    }
+  }
+  return QStringLiteral(
+             "\nQComboBox::drop-down { border: none; width: 30px; }"
+             "\nQComboBox::down-arrow { image: url(\"%1.png\"); width: 12px; height: 12px; }\n")
+      .arg(base);
 }
 
 }  // namespace qm
