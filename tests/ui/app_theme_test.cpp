@@ -156,7 +156,9 @@ TEST(ThemeController, ModesAndTheSystemScheme) {
 
   FakeColorScheme* darkDesktop = nullptr;
   auto second = controllerWith(&darkDesktop, Brightness::Dark);
-  EXPECT_EQ(second->brightness(), Brightness::Dark) << "the first theme already follows the desktop";
+  second->setMode(QStringLiteral("system"));
+  EXPECT_EQ(second->brightness(), Brightness::Dark);
+  EXPECT_FALSE(second->isAnimating()) << "the first theme is applied at once";
 }
 
 TEST(ThemeController, BlendsThePaletteOverTwoHundredMilliseconds) {

@@ -120,6 +120,7 @@ class ThemeController final : public QObject {
 
  public:
   // `system` defaults to the desktop's colour scheme (the XDG portal, then the platform palette).
+  // Until the first setMode the theme is the light one and nothing is applied.
   explicit ThemeController(std::unique_ptr<SystemColorScheme> system = nullptr, QObject* parent = nullptr);
   ~ThemeController() override;
 

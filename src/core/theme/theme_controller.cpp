@@ -167,7 +167,8 @@ class AppStyle final : public QProxyStyle {
 ThemeController::ThemeController(std::unique_ptr<SystemColorScheme> system, QObject* parent)
     : QObject(parent), system_(system ? std::move(system) : createDesktopColorScheme()) {
   installAppFonts();
-  theme_ = buildAppTheme(resolve());
+  // The desktop is asked from the first setMode on, when the saved mode is known.
+  theme_ = buildAppTheme(Brightness::Light);
   palette_ = theme_.appPalette;
   from_ = palette_;
   animation_ = new QVariantAnimation(this);
@@ -192,7 +193,7 @@ ThemeController::~ThemeController() = default;
 void ThemeController::setMode(const QString& mode, bool animate) {
   const bool known = mode == QLatin1String("light") || mode == QLatin1String("dark") || mode == QLatin1String("system");
   mode_ = known ? mode : QStringLiteral("system");
-  update(animate && applied_);
+  update(animate);
 }
 
 bool ThemeController::isAnimating() const {
@@ -208,6 +209,8 @@ Brightness ThemeController::resolve() const {
 void ThemeController::update(bool animate) {
   const Brightness target = resolve();
   const bool changed = target != theme_.brightness;
+  // The first application is instant: there is nothing on screen to blend from.
+  animate = animate && applied_;
   if (changed) theme_ = buildAppTheme(target);
   if (changed || !applied_) apply();
   applied_ = true;
