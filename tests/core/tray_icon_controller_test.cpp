@@ -1,5 +1,6 @@
 #include "core/services/tray_icon_controller.h"
 
+#include "core/services/tray_message_toasts.h"
 #include "core/services/tray_setup.h"
 #include "support/await.h"
 #include "support/desktop_fakes.h"
@@ -107,6 +108,28 @@ TEST(TraySetup, InstallsMenuIconAndTooltipOrLogsOneSkip) {
   EXPECT_TRUE(none.icons.isEmpty());
   ASSERT_EQ(log.lines().size(), 1);
   EXPECT_TRUE(log.lines()[0].startsWith(QStringLiteral("Tray init skipped: ")));
+}
+
+}  // namespace
+}  // namespace qm
+
+namespace qm {
+namespace {
+
+TEST(TrayMessageToasts, BalloonsWhileTheTrayIsThereAndClicksRaiseTheWindow) {
+  test::FakeTray tray;
+  TrayMessageToasts toasts(tray);
+  int raised = 0;
+  toasts.setActivationHandler([&] { ++raised; });
+  EXPECT_TRUE(test::await(toasts.init({})));
+  test::await(toasts.show({1, QStringLiteral("Quillmere"), QStringLiteral("Break's over"), QStringLiteral("Go")}));
+  EXPECT_EQ(tray.messages, QStringList{"Break's over\nGo"});
+  tray.clickMessage();
+  EXPECT_EQ(raised, 1);
+
+  tray.available = false;
+  EXPECT_FALSE(test::await(toasts.init({})));
+  EXPECT_THROW(test::await(toasts.show({2, {}, QStringLiteral("t"), QStringLiteral("b")})), std::runtime_error);
 }
 
 }  // namespace
