@@ -179,7 +179,7 @@ TEST_F(TaskDaoTest, MissedRemindersAreDueAndNotYetFired) {
   EXPECT_EQ(idsOf(await(dao.getMissedReminders())), (QStringList{"never-fired", "fired-before-reminder"}));
 }
 
-TEST_F(TaskDaoTest, MarkRemindedStampsBothColumnsOnceAndKeepsSyncedAt) {
+TEST_F(TaskDaoTest, MarkRemindedWritesOnlyTheReminderColumn) {
   TaskPatch p = taskRow(QStringLiteral("a"));
   p.syncedAt = at(-10);
   put(p);
@@ -187,7 +187,7 @@ TEST_F(TaskDaoTest, MarkRemindedStampsBothColumnsOnceAndKeepsSyncedAt) {
   EXPECT_EQ(await(dao.markReminded({QStringLiteral("a"), QStringLiteral("a"), QStringLiteral("missing")})), 1);
   const Task t = row(QStringLiteral("a"));
   EXPECT_EQ(t.lastRemindedAt, at(100));
-  EXPECT_EQ(t.updatedAt, at(100));
+  EXPECT_EQ(t.updatedAt, p.updatedAt.value());  // a reminder must not outrank a change from another device
   EXPECT_EQ(t.syncedAt, at(-10));
   EXPECT_EQ(await(dao.markReminded({})), 0);
 }

@@ -201,6 +201,81 @@ TEST_F(TimerEngineTest, LongBreakFollowsEveryNthTomatoOfTheDay) {
   }
 }
 
+// A tomato started before midnight counts for the day it started: the day it ends in has none, and
+// none is no multiple of the interval.
+TEST_F(TimerEngineTest, WorkAcrossMidnightIsFollowedByAShortBreak) {
+  for (const bool quietly : {false, true}) {
+    SCOPED_TRACE(quietly ? "completed quietly the next morning" : "completed at 00:10");
+    clock.set(QDateTime(QDate(2026, 3, 7), QTime(23, 45), Qt::LocalTime));
+    startEngine();
+    settings->longBreakInterval = 4;
+    await(engine->abandon());
+    startWork(25);
+    if (quietly) {
+      stopEngine();
+      clock.advanceSecs(9 * 3600);
+      startEngine();
+    } else {
+      clock.advanceSecs(25 * 60);
+      engine->tick();
+      waitForIdle();
+    }
+    EXPECT_EQ(engine->state().status, TimerStatus::idle);
+    EXPECT_EQ(engine->state().phase, TimerPhase::rest);
+  }
+}
+
+// A phase that ran out while the application was closed ended at its own end, not at the restart.
+TEST_F(TimerEngineTest, AQuietCompletionEndsTheSessionAtThePhasesEnd) {
+  startEngine();
+  const QDateTime started = clock.now();
+  const QString sessionId = startWork(25);
+  stopEngine();
+  clock.advanceSecs(10 * 3600);
+  startEngine();
+  EXPECT_EQ(session(sessionId).status, "completed");
+  EXPECT_EQ(session(sessionId).endedAt, started.addSecs(25 * 60));
+}
+
+// The running phase's end is stored as an instant too: a restart in another zone, or in the repeated
+// hour of a daylight-saving change, finds the time that is really left.
+TEST_F(TimerEngineTest, ARunningPhaseSurvivesARestartInAnotherZone) {
+  QString sessionId;
+  {
+    test::ScopedTimeZone berlin("Europe/Berlin");
+    clock.set(QDateTime(QDate(2026, 3, 7), QTime(17, 0), Qt::UTC));  // 18:00 in Berlin, 12:00 in New York
+    startEngine();
+    sessionId = startWork(25);
+    clock.advanceSecs(15 * 60);  // quit with 10 minutes left
+    stopEngine();
+    EXPECT_TRUE(stored(timer_keys::endAtUtcMs).has_value());
+  }
+  test::ScopedTimeZone newYork("America/New_York");
+  clock.advanceSecs(60);
+  startEngine();
+  EXPECT_EQ(engine->state().status, TimerStatus::running);
+  EXPECT_EQ(engine->state().activeSessionId, sessionId);
+  EXPECT_EQ(engine->state().remainingSeconds, 9 * 60);
+}
+
+// Whether the bell rings is read when the phase ends: turned off during the phase, it stays silent;
+// turned on, it rings.
+TEST_F(TimerEngineTest, TheBellFollowsTheSettingAtThePhasesEnd) {
+  for (const bool atEnd : {false, true}) {
+    SCOPED_TRACE(atEnd ? "turned on during the phase" : "turned off during the phase");
+    settings->bellSoundEnabled = !atEnd;
+    startEngine();
+    await(engine->abandon());
+    startWork(1);
+    settings->bellSoundEnabled = atEnd;
+    audio.bells.clear();
+    clock.advanceSecs(60);
+    engine->tick();
+    waitForIdle();
+    EXPECT_EQ(audio.bells.size(), atEnd ? 1 : 0);
+  }
+}
+
 TEST_F(TimerEngineTest, BreakEndClearsThePendingAttributionAndMovesTheTick) {
   startEngine();
   const QString work = startWork(1);

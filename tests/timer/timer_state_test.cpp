@@ -1,3 +1,4 @@
+#include "features/timer/timer_persistence.h"
 #include "features/timer/timer_state.h"
 #include "data/models/app_settings.h"
 #include "features/timer/timer_notice.h"
@@ -56,6 +57,8 @@ TEST(TimerStateTest, NextPhase) {
       {false, 4, 4, TimerPhase::work}, {false, 3, 0, TimerPhase::work},    {true, 1, 4, TimerPhase::rest},
       {true, 3, 4, TimerPhase::rest},  {true, 4, 4, TimerPhase::longRest}, {true, 8, 4, TimerPhase::longRest},
       {true, 4, 0, TimerPhase::rest},  {true, 4, -2, TimerPhase::rest},    {true, 2, 2, TimerPhase::longRest},
+      // No work finished today (a phase across midnight, a quiet completion the next morning).
+      {true, 0, 4, TimerPhase::rest},  {true, 0, 1, TimerPhase::rest},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(decideNextPhase(c.wasWork, c.today, c.interval), c.next)
@@ -111,6 +114,44 @@ TEST(TimerEndAtTest, ReadsTheFormsOtherWritersUsed) {
   for (const char* bad : {"", "garbage", "2026-13-07T14:05:09.000", "2026-02-30T10:00:00.000",
                           "2026-03-07T25:00:00.000", "2026-03-07T14:05:09.1234567", "1741356309"}) {
     EXPECT_EQ(parseTimerEndAt(QString::fromLatin1(bad)), std::nullopt) << bad;
+  }
+}
+
+// Which stored end a restart believes: the UTC key when it agrees with the wall-clock key, else the
+// wall-clock key (stores of older releases, or a UTC key an older release left behind).
+TEST(TimerEndAtTest, TheInstantKeyWinsWhenItAgreesWithTheWallClockKey) {
+  test::ScopedTimeZone zone("America/Los_Angeles");
+  // 01:30 on 2 November 2025 happens twice in Los Angeles; this is the second one (PST, UTC-8).
+  const QDateTime secondHalfPast = QDateTime(QDate(2025, 11, 2), QTime(9, 30), Qt::UTC);
+  const QDateTime inBerlin = QDateTime(QDate(2026, 3, 7), QTime(18, 10), Qt::UTC);  // 19:10 in Berlin
+  struct Case {
+    const char* name;
+    std::optional<QString> endAt;
+    std::optional<QString> endAtUtcMs;
+    std::optional<QDateTime> expected;
+  };
+  const Case cases[] = {
+      {"repeated hour", QStringLiteral("2025-11-02T01:30:00.000"), endAtUtcMsText(secondHalfPast), secondHalfPast},
+      {"written in another zone", QStringLiteral("2026-03-07T19:10:00.000"), endAtUtcMsText(inBerlin), inBerlin},
+      {"older release: wall clock only", QStringLiteral("2026-03-07T19:10:00.000"), std::nullopt,
+       QDateTime(QDate(2026, 3, 7), QTime(19, 10), Qt::LocalTime)},
+      {"stale instant key", QStringLiteral("2026-03-07T19:10:00.000"), endAtUtcMsText(inBerlin.addSecs(-3 * 86400 - 7)),
+       QDateTime(QDate(2026, 3, 7), QTime(19, 10), Qt::LocalTime)},
+      {"instant key alone", std::nullopt, endAtUtcMsText(inBerlin), inBerlin},
+      {"unreadable wall clock", QStringLiteral("soon"), endAtUtcMsText(inBerlin), std::nullopt},
+      {"unreadable instant", QStringLiteral("2026-03-07T19:10:00.000"), QStringLiteral("x"),
+       QDateTime(QDate(2026, 3, 7), QTime(19, 10), Qt::LocalTime)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PersistedTimer stored;
+    stored.endAt = c.endAt;
+    stored.endAtUtcMs = c.endAtUtcMs;
+    const std::optional<QDateTime> end = stored.endInstant();
+    ASSERT_EQ(end.has_value(), c.expected.has_value());
+    if (end) {
+      EXPECT_EQ(end->toMSecsSinceEpoch(), c.expected->toMSecsSinceEpoch());
+    }
   }
 }
 

@@ -63,11 +63,11 @@ QCoro::Task<QString> PomodoroRepository::startSession(int plannedMinutes, std::o
   co_return id;
 }
 
-QCoro::Task<> PomodoroRepository::completeSession(QString id) {
+QCoro::Task<> PomodoroRepository::completeSession(QString id, std::optional<QDateTime> endedAt) {
   const QDateTime now = db_.now();
   PomodoroSessionPatch p = changeOf(id, now);
   p.status = QStringLiteral("completed");
-  p.endedAt = now;
+  p.endedAt = endedAt.value_or(now);
   p.note = std::nullopt;
   auto step = change(id, p);
   co_await std::move(step);

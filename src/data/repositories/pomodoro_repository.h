@@ -30,8 +30,9 @@ class PomodoroRepository final : public QObject {
   // Records a new "running" phase and returns its id. `type` is "work" or "break"; the planned
   // length is in whole minutes and not negative (anything else is refused before any write).
   QCoro::Task<QString> startSession(int plannedMinutes, std::optional<QString> taskId, QString type);
-  // Closes the phase as a tomato; its note is cleared.
-  QCoro::Task<> completeSession(QString id);
+  // Closes the phase as a tomato; its note is cleared. It ended now, or at `endedAt` when given (a
+  // phase that ran out while the application was closed ended at its own end, not at the restart).
+  QCoro::Task<> completeSession(QString id, std::optional<QDateTime> endedAt = std::nullopt);
   // Closes the phase as abandoned; its note is kept.
   QCoro::Task<> abandonSession(QString id);
   QCoro::Task<> updateNote(QString id, std::optional<QString> note);

@@ -19,7 +19,7 @@ QCoro::Task<> toggleTimerInBackground(PomodoroRepository& pomodoros, SettingsRep
   const int count = PersistedTimer::integer(stored.completedWorkCount).value_or(0);
 
   if (status == timerStatusName(TimerStatus::running)) {
-    const std::optional<QDateTime> end = parseTimerEndAt(stored.endAt.value_or(QString()));
+    const std::optional<QDateTime> end = stored.endInstant();
     const qint64 remaining = end ? wholeSecondsUntil(clock.now(), *end) : 0;
     if (remaining > 0) {
       co_await settings.setString(timer_keys::status, timerStatusName(TimerStatus::paused));
@@ -28,7 +28,12 @@ QCoro::Task<> toggleTimerInBackground(PomodoroRepository& pomodoros, SettingsRep
     }
     // The phase ran out: complete it as the engine would, quietly.
     const bool wasWork = phase == TimerPhase::work;
-    if (sessionId) co_await pomodoros.completeSession(*sessionId);
+    if (sessionId) {
+      // It ended at its end instant (there is one: remaining <= 0 means it was read), not now.
+      const QDateTime endedAt = end.value_or(clock.now());
+      auto close = pomodoros.completeSession(*sessionId, endedAt);
+      co_await std::move(close);
+    }
     // (Values are worked out before each co_await: a conditional expression around one
     // miscompiles with GCC 12.)
     int completedToday = count;
@@ -48,8 +53,10 @@ QCoro::Task<> toggleTimerInBackground(PomodoroRepository& pomodoros, SettingsRep
 
   if (status == timerStatusName(TimerStatus::paused)) {
     const int remaining = PersistedTimer::integer(stored.remainingSeconds).value_or(phaseSeconds(phase, prefs));
+    const QDateTime endAt = clock.now().addSecs(remaining);
     co_await settings.setString(timer_keys::status, timerStatusName(TimerStatus::running));
-    co_await settings.setString(timer_keys::endAt, formatTimerEndAt(clock.now().addSecs(remaining)));
+    co_await settings.setString(timer_keys::endAt, formatTimerEndAt(endAt));
+    co_await settings.setString(timer_keys::endAtUtcMs, endAtUtcMsText(endAt));
     co_return;
   }
 
@@ -60,7 +67,9 @@ QCoro::Task<> toggleTimerInBackground(PomodoroRepository& pomodoros, SettingsRep
   co_await settings.setString(timer_keys::phase, timerPhaseName(phase));
   co_await settings.setString(timer_keys::status, timerStatusName(TimerStatus::running));
   co_await settings.setString(timer_keys::totalSeconds, QString::number(minutes * 60));
-  co_await settings.setString(timer_keys::endAt, formatTimerEndAt(clock.now().addSecs(minutes * 60)));
+  const QDateTime endAt = clock.now().addSecs(minutes * 60);
+  co_await settings.setString(timer_keys::endAt, formatTimerEndAt(endAt));
+  co_await settings.setString(timer_keys::endAtUtcMs, endAtUtcMsText(endAt));
   co_await settings.setString(timer_keys::activeSessionId, newSession);
 }
 

@@ -242,10 +242,10 @@ QCoro::Task<> TimerEngine::syncCompletedCountFromDb() {
 }
 
 QCoro::Task<> TimerEngine::onComplete() {
-  co_await finishPhase(state_, true);
+  co_await finishPhase(state_, true, end_.value_or(now()));
 }
 
-QCoro::Task<> TimerEngine::finishPhase(TimerState finished, bool announce) {
+QCoro::Task<> TimerEngine::finishPhase(TimerState finished, bool announce, QDateTime endedAt) {
   QPointer<TimerEngine> self(this);
   const std::optional<QString> session = finished.activeSessionId;
   const bool wasWork = finished.phase == TimerPhase::work;
@@ -253,6 +253,8 @@ QCoro::Task<> TimerEngine::finishPhase(TimerState finished, bool announce) {
   if (announce) {
     completing_ = true;
     const AppSettings settings = currentSettings();
+    // The setting as it is now: turned off during the phase, the bell stays silent.
+    d_.audio.setEnabled(settings.bellSoundEnabled);
     d_.audio.playBell(wasWork ? settings.workBellSound : settings.breakBellSound);
     d_.tray.flashCompletion(
         [self] {
@@ -264,7 +266,12 @@ QCoro::Task<> TimerEngine::finishPhase(TimerState finished, bool announce) {
   // A failure here leaves the phase shown as running without ticks; the persisted end makes the
   // next start complete it quietly.
   try {
-    if (session) co_await d_.pomodoros.completeSession(*session);
+    // The session ended at the phase's end, however late the completion runs (a sleeping machine, a
+    // restart the next morning): its length and the tasks finished "during" it depend on that.
+    if (session) {
+      auto close = d_.pomodoros.completeSession(*session, endedAt);
+      co_await std::move(close);
+    }
     if (!self) co_return;
 
     if (announce) {
@@ -343,14 +350,14 @@ QCoro::Task<> TimerEngine::restore() {
 
   const QString status = stored.statusText();
   if (status == timerStatusName(TimerStatus::running)) {
-    const std::optional<QDateTime> end = parseTimerEndAt(stored.endAt.value_or(QString()));
+    const std::optional<QDateTime> end = stored.endInstant();
     if (!end) co_return;  // an unreadable end: leave everything as it is
     found.status = TimerStatus::running;
     found.activeSessionId = PersistedTimer::id(stored.activeSessionId);
     const QDateTime at = now();
     if (wholeSecondsUntil(at, *end) < 1) {
       found.remainingSeconds = 0;
-      co_await finishPhase(found, false);
+      co_await finishPhase(found, false, *end);
       if (!self) co_return;
     } else {
       d_.audio.setEnabled(settings.bellSoundEnabled);
@@ -398,6 +405,7 @@ QCoro::Task<> TimerEngine::persist() {
   if (st.status == TimerStatus::running) {
     const QDateTime end = end_.value_or(now().addSecs(st.remainingSeconds));
     entries.append({timer_keys::endAt, formatTimerEndAt(end)});
+    entries.append({timer_keys::endAtUtcMs, endAtUtcMsText(end)});
   } else {
     entries.append({timer_keys::remainingSeconds, QString::number(st.remainingSeconds)});
   }

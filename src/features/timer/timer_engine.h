@@ -111,7 +111,8 @@ class TimerEngine final : public QObject {
   // Ends the phase described by `finished`: completes its session, decides the next phase and
   // stores the result. `announce` adds the bell, the tray flash and the notification (a live
   // completion); without it the phase ended while the application was closed.
-  QCoro::Task<> finishPhase(TimerState finished, bool announce);
+  // `endedAt` is the phase's end instant, stored as the session's end.
+  QCoro::Task<> finishPhase(TimerState finished, bool announce, QDateTime endedAt);
   QCoro::Task<> onComplete();
   QCoro::Task<> persist();
 

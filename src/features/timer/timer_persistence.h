@@ -25,8 +25,11 @@ inline constexpr QLatin1String completedWorkCount{"timer_completedWorkCount"};
 inline constexpr QLatin1String activeSessionId{"timer_activeSessionId"};
 inline constexpr QLatin1String activeTaskId{"timer_activeTaskId"};
 inline constexpr QLatin1String pendingAttributionSessionId{"timer_pendingAttributionSessionId"};
-// Written only while running.
+// Written only while running: the end as local wall-clock text without an offset.
 inline constexpr QLatin1String endAt{"timer_endAt"};
+// Written with it: the same end instant as milliseconds since the epoch, which a change of time zone
+// or the repeated hour of a daylight-saving change cannot misread.
+inline constexpr QLatin1String endAtUtcMs{"timer_endAtUtcMs"};
 // Written only while not running.
 inline constexpr QLatin1String remainingSeconds{"timer_remainingSeconds"};
 }  // namespace timer_keys
@@ -41,7 +44,14 @@ struct PersistedTimer {
   std::optional<QString> activeTaskId;
   std::optional<QString> pendingAttributionSessionId;
   std::optional<QString> endAt;
+  std::optional<QString> endAtUtcMs;
   std::optional<QString> remainingSeconds;
+
+  // The end instant of a running phase: the UTC key when it is there and agrees with the wall-clock
+  // key (that text is the same instant in some zone, to the millisecond), else the wall-clock key as
+  // local time (a store written by an older release, or one whose UTC key an older release left
+  // stale). Nothing when neither reads.
+  std::optional<QDateTime> endInstant() const;
 
   // The phase, work when the stored name matches none.
   TimerPhase phaseOrWork() const;
@@ -55,6 +65,9 @@ struct PersistedTimer {
 
 // Reads every timer key, one after another.
 QCoro::Task<PersistedTimer> readPersistedTimer(SettingsRepository& settings);
+
+// The texts of the two end keys for an end instant, in the order they are written.
+QString endAtUtcMsText(const QDateTime& end);
 
 // Whole seconds from `now` to `end`, truncated toward zero (negative once the end has passed).
 qint64 wholeSecondsUntil(const QDateTime& now, const QDateTime& end);

@@ -67,6 +67,9 @@ int phaseSeconds(TimerPhase phase, const AppSettings& settings) {
 TimerPhase decideNextPhase(bool wasWork, int completedToday, int longBreakInterval) {
   if (!wasWork) return TimerPhase::work;
   if (longBreakInterval <= 0) return TimerPhase::rest;
+  // 0 is a multiple of every interval, but no work finished today (a phase that ran across midnight,
+  // or one completed quietly the next morning) earns no long break.
+  if (completedToday < 1) return TimerPhase::rest;
   return completedToday % longBreakInterval == 0 ? TimerPhase::longRest : TimerPhase::rest;
 }
 

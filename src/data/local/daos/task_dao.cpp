@@ -253,8 +253,7 @@ QCoro::Task<int> TaskDao::markReminded(QList<QString> ids) {
   const qint64 now = encoding::toSeconds(db_->now());
   auto op = db_->run(guarded([list, now](SQLite::Database& c) {
                        return sql::executeForIds(
-                           c, QStringLiteral("UPDATE tasks SET last_reminded_at = ?, updated_at = ? WHERE id IN "),
-                           {now, now}, list);
+                           c, QStringLiteral("UPDATE tasks SET last_reminded_at = ? WHERE id IN "), {now}, list);
                      }),
                      tables::Tasks);
   co_return co_await op;

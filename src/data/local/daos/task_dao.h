@@ -81,8 +81,9 @@ class TaskDao final {
   QCoro::Task<int> softDeleteChildren(QString parentId);
   // Live open direct subtasks become completed at `completedAt`.
   QCoro::Task<int> markChildrenCompleted(QString parentId, QDateTime completedAt);
-  // Stamps last_reminded_at and updated_at with one "now" and leaves synced_at alone: firing a
-  // reminder is not a change to upload.
+  // Writes last_reminded_at alone: firing a reminder is not a change of the task. Stamping
+  // updated_at would let a reminder on one device outrank (last writer wins) a completion made
+  // earlier on another, and the column never travels, so synced_at is left alone too.
   QCoro::Task<int> markReminded(QList<QString> ids);
   // One update per entry in one transaction; each entry stamps its own "now".
   QCoro::Task<int> updateSortOrders(QHash<QString, qint64> sortOrders);
