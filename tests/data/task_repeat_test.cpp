@@ -136,6 +136,88 @@ TEST_F(TaskRepeatTest, TimedDeadlinesKeepTimeOfDayAndReminderLeadTime) {
   }
 }
 
+// The end date is a calendar date: its last day is generated in every zone, also when the
+// completion happens in the evening west of UTC (already the next day in UTC) or in the morning east
+// of it (still the day before in UTC).
+TEST_F(TaskRepeatTest, TheEndDateKeepsItsLastDayInEveryZone) {
+  for (const char* zone : kZones) {
+    for (const int hour : {1, 18, 23}) {
+      SCOPED_TRACE(std::string(zone) + " at " + std::to_string(hour) + ":00");
+      test::ScopedTimeZone tz(zone);
+      clock.set(localTime(2025, 3, 9, 8, 0));
+      NewTaskOptions o;
+      o.repeatType = "daily";
+      o.deadline = QDateTime(QDate(2025, 3, 9), QTime(0, 0), Qt::UTC);  // a picked date: its own fields count
+      o.deadlineIsDateOnly = true;
+      o.repeatEndDate = calendarDate(2025, 3, 10);  // stored as the schedule sheet stores it
+      const Task ninth = create("until the 10th", o);
+      const QString tpl = *ninth.repeatTemplateId;
+
+      clock.set(localTime(2025, 3, 9, hour, 30));
+      const auto tenth = completeExpecting(ninth, calendarDate(2025, 3, 10));
+      ASSERT_TRUE(tenth.has_value());
+      clock.set(localTime(2025, 3, 10, hour, 30));
+      await(repo.complete(tenth->id));
+      EXPECT_EQ(occurrences(tpl).size(), 2);  // no 11th
+    }
+  }
+}
+
+// A date-only rule's reminder keeps its wall-clock time and its day offset from the deadline's date,
+// across a daylight-saving change too (9 March 2025 in Los Angeles).
+TEST_F(TaskRepeatTest, ADateOnlyReminderKeepsItsWallClockTime) {
+  struct Case {
+    int reminderDay;  // of March, the deadline being the 8th
+    int reminderHour;
+  };
+  const Case cases[] = {{8, 9}, {7, 20}};
+  for (const char* zone : kZones) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(zone) + " reminder on the " + std::to_string(c.reminderDay));
+      test::ScopedTimeZone tz(zone);
+      clock.set(localTime(2025, 3, 7, 8, 0));
+      NewTaskOptions o;
+      o.repeatType = "daily";
+      o.deadline = QDateTime(QDate(2025, 3, 8), QTime(0, 0), Qt::UTC);
+      o.deadlineIsDateOnly = true;
+      o.reminderAt = localTime(2025, 3, c.reminderDay, c.reminderHour);
+      const Task eighth = create("water plants", o);
+      EXPECT_EQ(eighth.reminderAt, o.reminderAt);
+      const auto ninth = completeExpecting(eighth, calendarDate(2025, 3, 9));
+      ASSERT_TRUE(ninth.has_value());
+      EXPECT_EQ(ninth->reminderAt, localTime(2025, 3, c.reminderDay + 1, c.reminderHour));
+      const auto tenth = completeExpecting(*ninth, calendarDate(2025, 3, 10));
+      ASSERT_TRUE(tenth.has_value());
+      EXPECT_EQ(tenth->reminderAt, localTime(2025, 3, c.reminderDay + 2, c.reminderHour));
+    }
+  }
+}
+
+// Dates past 9999-12-31 have no text form: a series stops there, and such a date is refused at input.
+TEST_F(TaskRepeatTest, ASeriesStopsAtTheLastSupportedDate) {
+  NewTaskOptions o;
+  o.repeatType = "daily";
+  o.deadline = QDateTime(QDate(9999, 12, 31), QTime(0, 0), Qt::UTC);
+  o.deadlineIsDateOnly = true;
+  const Task last = create("forever", o);
+  await(repo.complete(last.id));
+  EXPECT_TRUE(row(last.id).isCompleted);
+  EXPECT_EQ(occurrences(*last.repeatTemplateId).size(), 1);
+
+  const QList<Task> before = allRows();
+  for (const QDateTime& bad : {QDateTime(QDate(10000, 1, 1), QTime(0, 0), Qt::UTC),
+                               QDateTime(QDate(-1, 12, 31), QTime(12, 0), Qt::UTC)}) {
+    NewTaskOptions b;
+    b.deadline = bad;
+    EXPECT_THROW(create("too far", b), ValidationError);
+    NewTaskOptions r;
+    r.repeatType = "daily";
+    r.repeatEndDate = bad;
+    EXPECT_THROW(create("too far", r), ValidationError);
+  }
+  EXPECT_EQ(allRows(), before);
+}
+
 TEST_F(TaskRepeatTest, GeneratingIsIdempotent) {
   struct Case {
     const char* name;
