@@ -51,7 +51,8 @@ const QString kUsageText = QStringLiteral(
     "  add \"TEXT\" [--deadline \"YYYY-MM-DD HH:MM\"] [--date YYYY-MM-DD]\n"
     "             [--repeat daily|weekly|monthly|yearly|yearly_lunar] [--days 1,3,5] [--parent ID]\n"
     "  list [--json]\n"
-    "  done ID | undo ID | rm ID   (a full id or a unique prefix of at least 4 characters)\n");
+    "  done ID | undo ID | rm ID   (a full id or a unique prefix of at least 4 characters)\n"
+    "A \"--\" ends the options: the words after it are text (todo add -- --not-an-option).\n");
 
 // A command-line run has no event loop of its own to return to: each step is driven to its end here.
 template <typename T>
@@ -68,7 +69,8 @@ QString quoted(const QString& s) {
 }
 
 // The words after the command, split into positional words and --options (as "--name value" or
-// "--name=value"). Only the options in `known` are accepted; `flags` take no value.
+// "--name=value"). Only the options in `known` are accepted; `flags` take no value. "--" ends the
+// options: every word after it is positional, however it starts.
 struct Parsed {
   QStringList words;
   QHash<QString, QString> options;
@@ -78,7 +80,11 @@ Parsed parse(const QStringList& args, const QStringList& known, const QStringLis
   Parsed p;
   for (qsizetype i = 0; i < args.size(); ++i) {
     const QString& a = args[i];
-    if (!a.startsWith(QLatin1String("--")) || a == QLatin1String("--")) {
+    if (a == QLatin1String("--")) {
+      p.words << args.mid(i + 1);
+      break;
+    }
+    if (!a.startsWith(QLatin1String("--"))) {
       p.words << a;
       continue;
     }
@@ -175,8 +181,33 @@ QString oneId(const Parsed& p, const QString& command) {
   return p.words.first();
 }
 
+// Text for a terminal: control characters (an escape sequence, a line break that would split a row)
+// are shown as escapes instead of reaching the terminal. JSON output escapes them by itself.
+QString forTerminal(const QString& text) {
+  QString out;
+  out.reserve(text.size());
+  for (const QChar c : text) {
+    const auto category = c.category();
+    if (category != QChar::Other_Control && category != QChar::Separator_Line &&
+        category != QChar::Separator_Paragraph) {
+      out += c;
+    } else if (c == u'\n') {
+      out += QStringLiteral("\\n");
+    } else if (c == u'\t') {
+      out += QStringLiteral("\\t");
+    } else if (c == u'\r') {
+      out += QStringLiteral("\\r");
+    } else if (c.unicode() < 0x100) {
+      out += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+    } else {
+      out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+    }
+  }
+  return out;
+}
+
 QString describe(const Task& t) {
-  return shortId(t.id) + QStringLiteral("  ") + t.title;
+  return shortId(t.id) + QStringLiteral("  ") + forTerminal(t.title);
 }
 
 int add(TaskRepository& repo, const QStringList& args, QTextStream& out) {
@@ -235,9 +266,9 @@ void printPlain(const QList<Task>& tasks, const Children& children, int depth, Q
   for (const auto& t : tasks) {
     if (seen.contains(t.id)) continue;
     seen.insert(t.id);
-    QStringList parts{QString(depth * 2, QLatin1Char(' ')) + shortId(t.id), t.title};
+    QStringList parts{QString(depth * 2, QLatin1Char(' ')) + shortId(t.id), forTerminal(t.title)};
     QStringList tags;
-    for (const auto& tag : decodeTags(t.tags)) tags << QLatin1Char('#') + tag;
+    for (const auto& tag : decodeTags(t.tags)) tags << QLatin1Char('#') + forTerminal(tag);
     if (!tags.isEmpty()) parts << tags.join(QLatin1Char(' '));
     if (const QString d = deadlineText(t); !d.isEmpty()) parts << d;
     out << parts.join(QStringLiteral("  ")) << '\n';

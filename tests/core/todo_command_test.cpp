@@ -143,6 +143,22 @@ TEST_F(TodoCommandTest, DoneAgainGivesAStrandedRepeatingTaskItsNextOccurrence) {
   EXPECT_EQ(todo({"done", gym}).out, "Already done: " + gym.left(8) + "  Gym\n");  // nothing missing any more
 }
 
+// "--" ends the options; plain listing shows control characters as escapes, never raw.
+TEST_F(TodoCommandTest, DoubleDashAndControlCharactersInTitles) {
+  const QString literal = add({"--", "--literal"});
+  EXPECT_EQ(row(literal).title, "--literal");
+  const QString hostile = add({QStringLiteral("red\x1b[31m alert\nfake row\u2028x")});
+  const Result plain = todo({"list"});
+  EXPECT_EQ(plain.code, 0);
+  EXPECT_FALSE(plain.out.contains(QChar(0x1b)));
+  EXPECT_FALSE(plain.out.contains(QChar(0x2028)));
+  EXPECT_EQ(plain.out.count('\n'), 2) << plain.out.toStdString();  // one row per task
+  EXPECT_TRUE(plain.out.contains(hostile.left(8) + "  red\\x1b[31m alert\\nfake row\\u2028x\n"))
+      << plain.out.toStdString();
+  const QJsonArray json = QJsonDocument::fromJson(todo({"list", "--json"}).out.toUtf8()).array();
+  EXPECT_EQ(json[1]["title"].toString(), row(hostile).title);  // JSON carries the title as it is
+}
+
 TEST_F(TodoCommandTest, ErrorsWriteNothing) {
   const QString parent = add({"parent"});
   for (const char* id : {"abcd1111-0000-4000-8000-000000000000", "abcd2222-0000-4000-8000-000000000000"})
@@ -170,6 +186,10 @@ TEST_F(TodoCommandTest, ErrorsWriteNothing) {
       {{"add", "x", "--deadline", "2025-03-05"}, 1, "Invalid deadline"},
       {{"add", "x", "--deadline", "2025-03-05 24:00"}, 1, "Invalid deadline"},
       {{"add", "x", "--deadline", "2025-03-09 02:30"}, 1, "does not exist in the local time zone"},  // skipped hour
+      {{"add", "x", "--date", "0000-01-01"}, 1, "Invalid date"},
+      {{"add", "x", "--date", "10000-01-01"}, 1, "Invalid date"},
+      // 23:00 in Los Angeles is already the year 10000 in UTC.
+      {{"add", "x", "--deadline", "9999-12-31 23:00"}, 1, "must lie between 0001-01-01 and 9999-12-31"},
       {{"add", "x", "--repeat", "hourly"}, 1, "Unknown repeat type: \"hourly\""},
       {{"add", "x", "--days", "1,3"}, 2, "--days needs --repeat weekly or --repeat monthly"},
       {{"add", "x", "--repeat", "weekly", "--days", "1,8"}, 1, "Invalid --days"},
