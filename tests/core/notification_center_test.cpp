@@ -123,6 +123,17 @@ TEST_F(NotificationCenterTest, AReminderTwoSecondsAheadFiresOnceAndMarksTheTaskR
   EXPECT_TRUE(center_->pendingReminders().isEmpty());
 }
 
+TEST_F(NotificationCenterTest, ARecheckAfterASuspendFiresWhatFellDueAndKeepsTheRest) {
+  build();
+  schedule(QStringLiteral("due"), 60'000);
+  schedule(QStringLiteral("later"), 3 * 3600'000);
+  clock_.advanceSecs(2 * 3600);  // asleep for two hours: the timers did not count them
+  center_->recheckReminders();
+  ASSERT_TRUE(waitUntil([&] { return !marked_.isEmpty(); }));
+  EXPECT_EQ(marked_, QList<QString>{QStringLiteral("due")});
+  EXPECT_EQ(center_->pendingReminders(), QStringList{QStringLiteral("later")});
+}
+
 TEST_F(NotificationCenterTest, ReminderTextFollowsTheLanguageAndTheSubtaskRule) {
   build();
   center_->setLocale(QStringLiteral("zh"));

@@ -59,6 +59,7 @@ class FakeNotifications final : public AppNotifications {
     ++catchUpCalls;
     co_return;
   }
+  void recheckReminders() override { ++rechecks; }
   bool initialised() const override { return initCalls > 0; }
 
   // What a click on a toast does.
@@ -70,6 +71,7 @@ class FakeNotifications final : public AppNotifications {
   QString deadlineNotifyMode;
   int initCalls = 0;
   int catchUpCalls = 0;
+  int rechecks = 0;
   bool fail = false;
   QList<Toast> toasts;
   QList<Scheduled> scheduled;  // pending, one per task

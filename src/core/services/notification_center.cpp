@@ -112,6 +112,10 @@ void NotificationCenter::onReminderTimer(const QString& taskId) {
   detach(fireAndMark(std::move(item)), QStringLiteral("Reminder failed: "));
 }
 
+void NotificationCenter::recheckReminders() {
+  for (const QString& taskId : pending_.keys()) onReminderTimer(taskId);
+}
+
 QCoro::Task<> NotificationCenter::fireAndMark(ReminderItem item) {
   QPointer<NotificationCenter> self(this);
   const QString taskId = item.taskId;

@@ -60,6 +60,11 @@ class NotificationCenter final : public QObject, public AppNotifications {
   QCoro::Task<> fireCatchUpReminders() override;
   bool initialised() const override { return initialised_; }
 
+  // Measures every pending reminder against the clock again: fires the ones now due and re-arms the
+  // rest. Timers count time awake, so after a suspend they run late; call this when the system resumes
+  // or the application becomes active.
+  void recheckReminders() override;
+
   const QString& locale() const { return locale_; }
   const QString& deadlineNotifyMode() const { return deadlineMode_; }
   // Task ids with a pending reminder timer (tests, diagnostics).

@@ -79,6 +79,8 @@ class AppNotifications : public NotificationSetup, public NotificationService, p
   virtual void setActivationHandler(std::function<void()> raiseWindow) = 0;
   // Shows every reminder that fell due while the application was closed, once.
   virtual QCoro::Task<> fireCatchUpReminders() = 0;
+  // Fires pending reminders that fell due while the system was suspended (timers count time awake).
+  virtual void recheckReminders() = 0;
   // Whether init() reached a notification service.
   virtual bool initialised() const = 0;
 };

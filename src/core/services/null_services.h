@@ -21,6 +21,7 @@ class NullNotificationSetup final : public AppNotifications {
   void setInAppReminderHost(InAppReminderHost) override {}
   void setActivationHandler(std::function<void()>) override {}
   QCoro::Task<> fireCatchUpReminders() override { co_return; }
+  void recheckReminders() override {}
   bool initialised() const override { return false; }
   const QString& locale() const { return locale_; }
 
