@@ -92,8 +92,7 @@ int runStoreCheck(const QString& path, QTextStream& out, QTextStream& err) {
         problems = integrityProblems(*ro);
         if (problems.isEmpty()) found = schema::inspect(*ro);
       } catch (const SQLite::Exception& e) {
-        const QString reason =
-            schema::describeOpenFailure(schema::openFailureFacts(path, e.getExtendedErrorCode()));
+        const QString reason = schema::describeOpenFailure(schema::openFailureFacts(path, e.getExtendedErrorCode()));
         return refuse(QStringLiteral("%1 (%2)").arg(reason, QString::fromUtf8(e.what())), 2);
       }
       if (!problems.isEmpty()) {

@@ -1,6 +1,6 @@
+#include "core/startup.h"
 #include "core/deep_links.h"
 #include "core/registry.h"
-#include "core/startup.h"
 #include "data/local/app_database.h"
 #include "data/local/sql.h"
 #include "data/repositories/settings_repository.h"

@@ -72,8 +72,7 @@ class AtomicWritesTest : public test::TaskRepositoryFixture, public ::testing::W
 };
 
 const Case kCases[] = {
-    {"creating a repeating task: its first occurrence fails",
-     [](AtomicWritesTest&) {},
+    {"creating a repeating task: its first occurrence fails", [](AtomicWritesTest&) {},
      "CREATE TRIGGER fail BEFORE INSERT ON tasks WHEN NEW.is_template = 0 BEGIN SELECT RAISE(ABORT, 'disk full'); END",
      [](AtomicWritesTest& t) { t.daily(QStringLiteral("Gym")); }},
     {"completing a repeating task: its next occurrence fails",
@@ -111,7 +110,9 @@ const Case kCases[] = {
      },
      "CREATE TRIGGER fail BEFORE UPDATE OF deleted_at ON tasks WHEN OLD.title = 'b' "
      "BEGIN SELECT RAISE(ABORT, 'disk full'); END",
-     [](AtomicWritesTest& t) { await(t.tasks().deleteMany({t.ids["a"], t.ids["b"]})); }},
+     [](AtomicWritesTest& t) {
+       await(t.tasks().deleteMany({t.ids["a"], t.ids["b"]}));
+     }},
     {"editing a series: the second occurrence fails",
      [](AtomicWritesTest& t) {
        const Task first = t.daily(QStringLiteral("Gym"));
@@ -141,7 +142,9 @@ const Case kCases[] = {
      },
      "CREATE TRIGGER fail BEFORE UPDATE OF completed_pomodoros ON tasks WHEN OLD.title = 'b' "
      "BEGIN SELECT RAISE(ABORT, 'disk full'); END",
-     [](AtomicWritesTest& t) { await(t.attributions.attributeAndRecount(t.ids["session"], {t.ids["a"], t.ids["b"]})); }},
+     [](AtomicWritesTest& t) {
+       await(t.attributions.attributeAndRecount(t.ids["session"], {t.ids["a"], t.ids["b"]}));
+     }},
 };
 
 TEST_P(AtomicWritesTest, AFailedLaterStatementLeavesNothingBehindAndARetrySucceeds) {

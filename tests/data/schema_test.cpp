@@ -309,7 +309,8 @@ TEST_F(SchemaTest, FilesThatAreNotOursFailWithTheirNameAndStayUntouched) {
       {"other application's database at version 14", [](const QString& p) { otherAppDatabase(p, 14); }},
       {"other application's database at version 20", [](const QString& p) { otherAppDatabase(p, 20); }},
       {"other application's database at version 1000", [](const QString& p) { otherAppDatabase(p, 1000); }},
-      {"one of our table names among others", [](const QString& p) {
+      {"one of our table names among others",
+       [](const QString& p) {
          SQLite::Database raw(p.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
          raw.exec("CREATE TABLE settings (k, v); CREATE TABLE accounts (x); PRAGMA user_version = 3");
        }},

@@ -205,8 +205,8 @@ TEST_F(TaskRepeatTest, ASeriesStopsAtTheLastSupportedDate) {
   EXPECT_EQ(occurrences(*last.repeatTemplateId).size(), 1);
 
   const QList<Task> before = allRows();
-  for (const QDateTime& bad : {QDateTime(QDate(10000, 1, 1), QTime(0, 0), Qt::UTC),
-                               QDateTime(QDate(-1, 12, 31), QTime(12, 0), Qt::UTC)}) {
+  for (const QDateTime& bad :
+       {QDateTime(QDate(10000, 1, 1), QTime(0, 0), Qt::UTC), QDateTime(QDate(-1, 12, 31), QTime(12, 0), Qt::UTC)}) {
     NewTaskOptions b;
     b.deadline = bad;
     EXPECT_THROW(create("too far", b), ValidationError);

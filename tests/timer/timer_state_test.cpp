@@ -1,7 +1,7 @@
-#include "features/timer/timer_persistence.h"
 #include "features/timer/timer_state.h"
 #include "data/models/app_settings.h"
 #include "features/timer/timer_notice.h"
+#include "features/timer/timer_persistence.h"
 #include "support/env.h"
 
 #include <gtest/gtest.h>
@@ -54,11 +54,18 @@ TEST(TimerStateTest, NextPhase) {
     TimerPhase next;
   };
   const Case cases[] = {
-      {false, 4, 4, TimerPhase::work}, {false, 3, 0, TimerPhase::work},    {true, 1, 4, TimerPhase::rest},
-      {true, 3, 4, TimerPhase::rest},  {true, 4, 4, TimerPhase::longRest}, {true, 8, 4, TimerPhase::longRest},
-      {true, 4, 0, TimerPhase::rest},  {true, 4, -2, TimerPhase::rest},    {true, 2, 2, TimerPhase::longRest},
+      {false, 4, 4, TimerPhase::work},
+      {false, 3, 0, TimerPhase::work},
+      {true, 1, 4, TimerPhase::rest},
+      {true, 3, 4, TimerPhase::rest},
+      {true, 4, 4, TimerPhase::longRest},
+      {true, 8, 4, TimerPhase::longRest},
+      {true, 4, 0, TimerPhase::rest},
+      {true, 4, -2, TimerPhase::rest},
+      {true, 2, 2, TimerPhase::longRest},
       // No work finished today (a phase across midnight, a quiet completion the next morning).
-      {true, 0, 4, TimerPhase::rest},  {true, 0, 1, TimerPhase::rest},
+      {true, 0, 4, TimerPhase::rest},
+      {true, 0, 1, TimerPhase::rest},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(decideNextPhase(c.wasWork, c.today, c.interval), c.next)

@@ -268,8 +268,8 @@ Inspection inspect(SQLite::Database& db) {
 QString describeOpenFailure(const OpenFailure& f) {
   const int primary = f.code & 0xff;
   if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) return QStringLiteral("is locked by another program");
-  const bool cannotWrite = primary == SQLITE_CANTOPEN || primary == SQLITE_READONLY || primary == SQLITE_PERM ||
-                           primary == SQLITE_IOERR;
+  const bool cannotWrite =
+      primary == SQLITE_CANTOPEN || primary == SQLITE_READONLY || primary == SQLITE_PERM || primary == SQLITE_IOERR;
   if (cannotWrite && f.leftoverJournal) {
     return QStringLiteral(
                "has an unfinished write (the leftover journal %1 beside it) that can only be completed with write "
@@ -312,8 +312,7 @@ std::unique_ptr<SQLite::Database> openAndMigrate(const QString& path) {
   };
   auto failWith = [&](const SQLite::Exception& e) -> StoreError {
     const QString reason = describeOpenFailure(openFailureFacts(path, e.getExtendedErrorCode()));
-    return StoreError(
-        QStringLiteral("The database file %1 %2 (%3)").arg(shown, reason, QString::fromUtf8(e.what())));
+    return StoreError(QStringLiteral("The database file %1 %2 (%3)").arg(shown, reason, QString::fromUtf8(e.what())));
   };
   const QFileInfo info(path);
   if (!QDir().mkpath(info.absolutePath())) throw fail(QStringLiteral("cannot create its folder"));

@@ -46,11 +46,10 @@ QList<QString> distinctInOrder(const QList<QString>& ids) {
 
 // On the worker: makes the live attributions of the session exactly `wanted`; returns the ids whose
 // attribution was removed or added.
-QSet<QString> applyAttribution(SQLite::Database& c, const QString& sessionId, const QList<QString>& wanted,
-                               qint64 now, const std::optional<QString>& owner) {
+QSet<QString> applyAttribution(SQLite::Database& c, const QString& sessionId, const QList<QString>& wanted, qint64 now,
+                               const std::optional<QString>& owner) {
   const QList<SessionAttribution> live = sql::selectRecords<SessionAttribution>(
-      c, QStringLiteral("WHERE session_id = ? AND deleted_at IS NULL ORDER BY created_at ASC, rowid ASC"),
-      {sessionId});
+      c, QStringLiteral("WHERE session_id = ? AND deleted_at IS NULL ORDER BY created_at ASC, rowid ASC"), {sessionId});
   QSet<QString> current;
   QSet<QString> changed;
   for (const auto& row : live) {
@@ -73,9 +72,9 @@ QSet<QString> applyAttribution(SQLite::Database& c, const QString& sessionId, co
     p.deletedAt = std::nullopt;
     p.syncedAt = std::nullopt;
     const BoundColumns cols = p.bound();
-    sql::execute(c,
-                 sql::upsertSql(SessionAttribution::table, cols, {QStringLiteral("session_id"), QStringLiteral("task_id")}),
-                 sql::values(cols));
+    sql::execute(
+        c, sql::upsertSql(SessionAttribution::table, cols, {QStringLiteral("session_id"), QStringLiteral("task_id")}),
+        sql::values(cols));
     changed.insert(taskId);
   }
   return changed;

@@ -30,9 +30,9 @@ void requireValid(const std::optional<QDateTime>& t, const char* column) {
   // Years past 9999 (or before 1) have no text form in the store's formats: such a row would list
   // with an empty date and sync as nothing.
   if (t && !repeat::isSupportedInstant(*t)) {
-    throw ValidationError(QString::fromLatin1(column),
-                          QStringLiteral("Cannot write tasks: %1 must lie between 0001-01-01 and 9999-12-31")
-                              .arg(QLatin1String(column)));
+    throw ValidationError(
+        QString::fromLatin1(column),
+        QStringLiteral("Cannot write tasks: %1 must lie between 0001-01-01 and 9999-12-31").arg(QLatin1String(column)));
   }
 }
 
@@ -219,7 +219,8 @@ QCoro::Task<Task> TaskRepository::create(QString rawTitle, NewTaskOptions o) {
                               p.sortOrder = task_writes::endOfGroup(c, parent, false);
                               task_sql::upsert(c, p);
                               const auto row = task_sql::getById(c, id);
-                              if (!row) throw StoreError(QStringLiteral("The new task %1 could not be read back").arg(id));
+                              if (!row)
+                                throw StoreError(QStringLiteral("The new task %1 could not be read back").arg(id));
                               return *row;
                             }),
                             tables::Tasks);

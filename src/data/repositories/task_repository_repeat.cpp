@@ -229,8 +229,8 @@ QCoro::Task<Task> TaskRepository::createRepeating(QString title, std::optional<Q
   // The template and its first occurrence are one write: a template alone is a row no list shows
   // and no id reaches.
   const task_writes::NewRepeating spec{title, tags, deadline, o, currentUserId(), now};
-  auto op = db_.transaction(
-      sql::guarded([spec](SQLite::Database& c) { return task_writes::insertRepeating(c, spec); }), tables::Tasks);
+  auto op = db_.transaction(sql::guarded([spec](SQLite::Database& c) { return task_writes::insertRepeating(c, spec); }),
+                            tables::Tasks);
   const Task first = co_await op;
   syncReminder(first);
   co_return first;

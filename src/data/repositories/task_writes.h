@@ -45,9 +45,9 @@ QList<Task> copySubtasks(SQLite::Database& c, const Task& source, const Task& ta
 
 // What completing a task wrote.
 struct Completion {
-  std::optional<Task> before;      // the task as it was; nothing when there is no such row
-  QList<QString> childIds;         // live subtasks whose reminders end (withChildren only)
-  QList<Task> generated;           // the next occurrence and its subtask copies, if any
+  std::optional<Task> before;  // the task as it was; nothing when there is no such row
+  QList<QString> childIds;     // live subtasks whose reminders end (withChildren only)
+  QList<Task> generated;       // the next occurrence and its subtask copies, if any
 };
 // Completes the task (and first its open subtasks when asked); a repeating one gets its next
 // occurrence, and a repeating task outside any rule becomes its own rule's template.

@@ -5,7 +5,6 @@
 
 #include <SQLiteCpp/Exception.h>
 
-
 namespace qm {
 namespace {
 
@@ -57,8 +56,7 @@ QCoro::Task<QList<Task>> TaskDao::getChildren(QString parentId) {
 }
 
 QCoro::Task<QList<Task>> TaskDao::getActiveChildren(QString parentId) {
-  auto op =
-      db_->run(guarded([parentId](SQLite::Database& c) { return task_sql::getActiveChildren(c, parentId); }));
+  auto op = db_->run(guarded([parentId](SQLite::Database& c) { return task_sql::getActiveChildren(c, parentId); }));
   co_return co_await op;
 }
 
@@ -150,9 +148,8 @@ QCoro::Task<QList<Task>> TaskDao::getAllInstancesForTemplate(QString templateId)
 }
 
 QCoro::Task<QList<Task>> TaskDao::getFutureRepeatInstances(QString templateId, QDateTime after) {
-  auto op = db_->run(guarded([templateId, after](SQLite::Database& c) {
-    return task_sql::getFutureRepeatInstances(c, templateId, after);
-  }));
+  auto op = db_->run(guarded(
+      [templateId, after](SQLite::Database& c) { return task_sql::getFutureRepeatInstances(c, templateId, after); }));
   co_return co_await op;
 }
 
@@ -230,9 +227,9 @@ QCoro::Task<int> TaskDao::softDelete(QString id) {
 
 QCoro::Task<int> TaskDao::softDeleteChildren(QString parentId) {
   const qint64 now = encoding::toSeconds(db_->now());
-  auto op = db_->run(
-      guarded([parentId, now](SQLite::Database& c) { return task_sql::softDeleteChildren(c, parentId, now); }),
-      tables::Tasks);
+  auto op =
+      db_->run(guarded([parentId, now](SQLite::Database& c) { return task_sql::softDeleteChildren(c, parentId, now); }),
+               tables::Tasks);
   co_return co_await op;
 }
 

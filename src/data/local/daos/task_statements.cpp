@@ -57,15 +57,17 @@ std::optional<qint64> maxSortOrder(SQLite::Database& c, bool isPinned, const std
   sql::Params params{column::toSql(isPinned)};
   const QString parent = parentId ? QStringLiteral("parent_id = ?") : QStringLiteral("parent_id IS NULL");
   if (parentId) params << *parentId;
-  return sql::selectInt(
-      c, QStringLiteral("SELECT MAX(sort_order) FROM tasks WHERE is_pinned = ? AND ") + parent + QStringLiteral(" AND ") + kLive,
-      params);
+  return sql::selectInt(c,
+                        QStringLiteral("SELECT MAX(sort_order) FROM tasks WHERE is_pinned = ? AND ") + parent +
+                            QStringLiteral(" AND ") + kLive,
+                        params);
 }
 
 qint64 countTopLevelRepeatInstances(SQLite::Database& c, const QString& templateId) {
   return sql::selectInt(
-             c, QStringLiteral("SELECT COUNT(*) FROM tasks WHERE repeat_template_id = ? AND parent_id IS NULL AND ") +
-                    kLive,
+             c,
+             QStringLiteral("SELECT COUNT(*) FROM tasks WHERE repeat_template_id = ? AND parent_id IS NULL AND ") +
+                 kLive,
              {templateId})
       .value_or(0);
 }
@@ -131,7 +133,8 @@ int partialUpdate(SQLite::Database& c, const QString& id, const TaskPatch& patch
 }
 
 int softDelete(SQLite::Database& c, const QString& id, qint64 now) {
-  return sql::execute(c, QStringLiteral("UPDATE tasks SET deleted_at = ?, updated_at = ?, synced_at = NULL WHERE id = ?"),
+  return sql::execute(c,
+                      QStringLiteral("UPDATE tasks SET deleted_at = ?, updated_at = ?, synced_at = NULL WHERE id = ?"),
                       {now, now, id});
 }
 
