@@ -412,7 +412,7 @@ TEST_F(TaskRepeatTest, UpdateFutureInstancesEditsOccurrencesOnly) {
     }
   }
 
-  await(repo.updateFutureInstances(tpl, patch, next.repeatInstanceDate));
+  await(repo.updateFutureInstances(tpl, patch, next.repeatInstanceDate->addDays(1)));
   EXPECT_EQ(takeWrites(), 0);
 }
 

@@ -231,12 +231,29 @@ QCoro::Task<Task> TaskRepository::create(QString rawTitle, NewTaskOptions o) {
 }
 
 QCoro::Task<> TaskRepository::update(QString id, TaskPatch patch) {
-  patch.updatedAt = db_.now();
+  const QDateTime now = db_.now();
+  patch.updatedAt = now;
   patch.syncedAt = std::nullopt;
-  co_await dao_.partialUpdate(id, patch);
+  // The store's rule for no tags is NULL, never "".
+  if (patch.tags.present() && patch.tags.value() && patch.tags.value()->isEmpty()) patch.tags = std::nullopt;
   const QString written = patch.id.present() && patch.id.value() ? *patch.id.value() : id;
-  const auto row = co_await dao_.getById(written);
-  if (row) syncReminder(*row);
+  // An occurrence that leaves its series (made one-off, or its schedule cleared) first gets its next
+  // occurrence, in the same transaction: otherwise the series would have no open occurrence and end.
+  const bool leavesSeries = (patch.repeatType.present() && !repeat::isRepeating(patch.repeatType.value())) ||
+                            patch.deadline.isNull();
+  auto op = db_.transaction(sql::guarded([id, written, patch, now, leavesSeries](SQLite::Database& c) {
+                              QList<Task> touched;
+                              if (leavesSeries) {
+                                if (const auto before = task_sql::getById(c, id))
+                                  touched += task_writes::continueSeries(c, *before, now);
+                              }
+                              task_sql::partialUpdate(c, id, patch);
+                              if (const auto row = task_sql::getById(c, written)) touched.prepend(*row);
+                              return touched;
+                            }),
+                            tables::Tasks);
+  const QList<Task> touched = co_await op;
+  for (const auto& row : touched) syncReminder(row);
   emitWrites();
 }
 
@@ -295,15 +312,26 @@ QCoro::Task<> TaskRepository::deleteTask(QString id) {
 QCoro::Task<> TaskRepository::deleteMany(QList<QString> ids) {
   if (ids.isEmpty()) co_return;
   const qint64 now = encoding::toSeconds(db_.now());
-  // A task and its subtasks go together, and so does a selection: all of it or none.
-  auto op = db_.transaction(sql::guarded([ids, now](SQLite::Database& c) {
-                              QList<QString> ended;
-                              for (const auto& id : ids) ended += task_writes::deleteWithChildren(c, id, now);
-                              return ended;
+  const QDateTime at = db_.now();
+  // A task and its subtasks go together, and so does a selection: all of it or none. The one open
+  // occurrence of a series first gets its successor: deleting it must not end the series.
+  struct Deleted {
+    QList<QString> ended;
+    QList<Task> generated;
+  };
+  auto op = db_.transaction(sql::guarded([ids, now, at](SQLite::Database& c) {
+                              Deleted out;
+                              for (const auto& id : ids) {
+                                if (const auto before = task_sql::getById(c, id))
+                                  out.generated += task_writes::continueSeries(c, *before, at);
+                                out.ended += task_writes::deleteWithChildren(c, id, now);
+                              }
+                              return out;
                             }),
                             tables::Tasks);
-  const QList<QString> ended = co_await op;
-  for (const auto& id : ended) reminders_.cancelReminder(id);
+  const Deleted done = co_await op;
+  for (const auto& id : done.ended) reminders_.cancelReminder(id);
+  for (const auto& row : done.generated) syncReminder(row);
   for (qsizetype i = 0; i < ids.size(); ++i) emitWrites();
 }
 

@@ -90,20 +90,48 @@ Task insertRepeating(SQLite::Database& c, const NewRepeating& spec) {
   return *first;
 }
 
+// What an occurrence is made from: the series' live template (its title, notes, estimate, tags, rule,
+// time of day and reminder lead), dated on the template's own deadline date; the row itself for a
+// legacy rule that is its own template, or when the template row is missing. An occurrence edited on
+// its own must not hand its changes to the ones after it.
+Task seriesShape(SQLite::Database& c, const Task& occurrence, const QString& templateId) {
+  if (templateId == occurrence.id) return occurrence;
+  const auto tpl = task_sql::getById(c, templateId);
+  if (!tpl || tpl->deletedAt) return occurrence;
+  Task shape = *tpl;
+  if (shape.deadline) {
+    const QDate day = shape.deadlineIsDateOnly ? repeat::calendarDateOf(*shape.deadline)
+                                               : shape.deadline->toLocalTime().date();
+    shape.repeatInstanceDate = encoding::dateToInstant(day);
+  }
+  return shape;
+}
+
+QList<Task> continueSeries(SQLite::Database& c, const Task& before, const QDateTime& now) {
+  if (!isSet(before.repeatTemplateId) || isSet(before.parentId) || before.isCompleted || before.deletedAt ||
+      before.isTemplate || !repeat::isRepeating(before.repeatType))
+    return {};
+  if (task_sql::countOtherOpenOccurrences(c, *before.repeatTemplateId, before.id) > 0) return {};
+  return generateNext(c, before, now);
+}
+
 QList<Task> generateNext(SQLite::Database& c, const Task& done, const QDateTime& now) {
+  const QString templateId = isSet(done.repeatTemplateId) ? *done.repeatTemplateId : done.id;
+  // The finished occurrence gives the date to step from; everything else comes from the series.
+  const Task shape = seriesShape(c, done, templateId);
   // End dates are calendar dates and are compared as such: as instants (00:00 UTC) they would end a
   // series a day early west of UTC, where the last day's evening is already the next day in UTC.
   const std::optional<QDate> endDate =
-      done.repeatEndDate ? std::optional<QDate>(repeat::calendarDateOf(*done.repeatEndDate)) : std::nullopt;
+      shape.repeatEndDate ? std::optional<QDate>(repeat::calendarDateOf(*shape.repeatEndDate)) : std::nullopt;
   if (endDate && *endDate < now.toLocalTime().date()) return {};
-  const QString templateId = isSet(done.repeatTemplateId) ? *done.repeatTemplateId : done.id;
-  if (done.repeatCount) {
+  if (shape.repeatCount) {
     // Occurrences only: subtasks copied into them carry the series' id but are not occurrences.
-    if (task_sql::countTopLevelRepeatInstances(c, templateId) >= *done.repeatCount) return {};
+    if (task_sql::countTopLevelRepeatInstances(c, templateId) >= *shape.repeatCount) return {};
   }
   const std::optional<QDateTime> base = done.repeatInstanceDate ? done.repeatInstanceDate : done.deadline;
-  if (!base) return {};
-  const auto next = repeat::nextOccurrence(*done.repeatType, RepeatConfig::fromJsonString(done.repeatConfig), *base);
+  if (!base || !repeat::isRepeating(shape.repeatType)) return {};
+  const auto next =
+      repeat::nextOccurrence(*shape.repeatType, RepeatConfig::fromJsonString(shape.repeatConfig), *base);
   if (!next) return {};
   const QDate nextDay = repeat::calendarDateOf(*next);
   // A series stops at the last date the store's formats can write.
@@ -118,29 +146,29 @@ QList<Task> generateNext(SQLite::Database& c, const Task& done, const QDateTime&
   const QString id = repeat::instanceId(templateId, *next);
   if (task_sql::getById(c, id)) return {};
 
-  const QDateTime deadline = repeat::nextDeadline(done, *next);
+  const QDateTime deadline = repeat::nextDeadline(shape, *next);
   if (!repeat::isSupportedInstant(deadline)) return {};
   TaskPatch p;
   p.id = id;
-  p.title = done.title;
-  p.notes = done.notes;
-  p.estimatedPomodoros = done.estimatedPomodoros;
+  p.title = shape.title;
+  p.notes = shape.notes;
+  p.estimatedPomodoros = shape.estimatedPomodoros;
   p.parentId = done.parentId;
   p.isPinned = done.isPinned;
   // A deadline that is the occurrence's date is a calendar date, whatever the flag said before.
-  p.deadlineIsDateOnly = done.deadlineIsDateOnly || !done.deadline;
-  p.repeatType = done.repeatType;
-  p.repeatConfig = done.repeatConfig;
-  p.repeatEndDate = done.repeatEndDate;
-  p.repeatCount = done.repeatCount;
+  p.deadlineIsDateOnly = shape.deadlineIsDateOnly || !shape.deadline;
+  p.repeatType = shape.repeatType;
+  p.repeatConfig = shape.repeatConfig;
+  p.repeatEndDate = shape.repeatEndDate;
+  p.repeatCount = shape.repeatCount;
   p.userId = done.userId;
   p.deadline = deadline;
-  p.reminderAt = repeat::nextReminder(done, deadline);
+  p.reminderAt = repeat::nextReminder(shape, deadline);
   p.repeatTemplateId = templateId;
   p.repeatInstanceDate = *next;
   // Each occurrence keeps the series' tags; without them it would drop out of every tag filter and
   // tag count after the first completion.
-  p.tags = isSet(done.parentId) ? std::nullopt : done.tags;
+  p.tags = isSet(done.parentId) ? std::nullopt : shape.tags;
   p.sortOrder = endOfGroup(c, done.parentId, done.isPinned);
   p.createdAt = now;
   p.updatedAt = now;
@@ -239,7 +267,9 @@ QCoro::Task<Task> TaskRepository::createRepeating(QString title, std::optional<Q
 QCoro::Task<> TaskRepository::updateFutureInstances(QString templateId, TaskPatch patch,
                                                     std::optional<QDateTime> from) {
   const QDateTime now = db_.now();
-  const QDateTime after = from.value_or(now);
+  // Occurrences are compared by calendar date: the one dated on the "from" day is edited too, also
+  // when "from" is a timed deadline later that day.
+  const QDateTime fromDate = encoding::dateToInstant(repeat::calendarDateOf(from.value_or(now)));
   // One value written over every occurrence must not move rows within or out of the series.
   patch.id = Field<QString>();
   patch.parentId = Field<QString>();
@@ -249,17 +279,30 @@ QCoro::Task<> TaskRepository::updateFutureInstances(QString templateId, TaskPatc
   patch.updatedAt = now;
   patch.syncedAt = std::nullopt;
   // Every occurrence or none: a series half edited would show two versions of one rule.
-  auto op = db_.transaction(sql::guarded([templateId, patch, after](SQLite::Database& c) {
-                              QList<QString> changed;
-                              for (const auto& row : task_sql::getFutureRepeatInstances(c, templateId, after)) {
-                                // Subtask copies share the series' id but have their own titles and notes.
-                                if (isSet(row.parentId)) continue;
-                                task_sql::partialUpdate(c, row.id, patch);
-                                changed.append(row.id);
-                              }
-                              return task_sql::getByIds(c, changed);
-                            }),
-                            tables::Tasks);
+  auto op = db_.transaction(
+      sql::guarded([templateId, patch, fromDate](SQLite::Database& c) {
+        QList<QString> changed;
+        // Without a deadline of its own in the patch, each occurrence takes the template's time of day
+        // and reminder lead on its own date.
+        const auto tpl = patch.deadline.present() ? std::nullopt : task_sql::getById(c, templateId);
+        const bool derive = tpl && !tpl->deletedAt;
+        for (const auto& row : task_sql::getOpenOccurrencesFrom(c, templateId, fromDate)) {
+          // An occurrence made one-off has left the series.
+          if (!repeat::isRepeating(row.repeatType)) continue;
+          TaskPatch p = patch;
+          if (derive && row.repeatInstanceDate) {
+            const Task shape = task_writes::seriesShape(c, row, templateId);
+            const QDateTime deadline = repeat::nextDeadline(shape, *row.repeatInstanceDate);
+            p.deadline = deadline;
+            p.deadlineIsDateOnly = shape.deadlineIsDateOnly || !shape.deadline;
+            p.reminderAt = repeat::nextReminder(shape, deadline);
+          }
+          task_sql::partialUpdate(c, row.id, p);
+          changed.append(row.id);
+        }
+        return task_sql::getByIds(c, changed);
+      }),
+      tables::Tasks);
   const QList<Task> rows = co_await op;
   for (const auto& row : rows) syncReminder(row);
   if (!rows.isEmpty()) emitWrites();

@@ -38,6 +38,15 @@ Task insertRepeating(SQLite::Database& c, const NewRepeating& spec);
 // unless an end condition holds or that occurrence exists already. Returns the rows written.
 QList<Task> generateNext(SQLite::Database& c, const Task& done, const QDateTime& now);
 
+// The row an occurrence of `templateId` is made from: the live template dated on its deadline's date,
+// or `occurrence` itself (a legacy rule, or a missing template).
+Task seriesShape(SQLite::Database& c, const Task& occurrence, const QString& templateId);
+
+// Before `before`, the one open occurrence of its series, leaves the series (deleted, made one-off,
+// its schedule cleared): its next occurrence, so the series goes on. Nothing for any other row, or
+// when another open occurrence exists. Safe to repeat (deterministic ids).
+QList<Task> continueSeries(SQLite::Database& c, const Task& before, const QDateTime& now);
+
 // Copies the live subtasks of `source`, at any depth, into `target`, the occurrence of `templateId`
 // on `instanceDate`. Returns the copies.
 QList<Task> copySubtasks(SQLite::Database& c, const Task& source, const Task& target, const QString& templateId,

@@ -93,6 +93,23 @@ QList<Task> getFutureRepeatInstances(SQLite::Database& c, const QString& templat
                                   {templateId, column::toSql(after)});
 }
 
+QList<Task> getOpenOccurrencesFrom(SQLite::Database& c, const QString& templateId, const QDateTime& from) {
+  return sql::selectRecords<Task>(c,
+                                  QStringLiteral("WHERE repeat_template_id = ? AND repeat_instance_date >= ? "
+                                                 "AND parent_id IS NULL AND is_completed = 0 AND ") +
+                                      kLive + QStringLiteral(" ORDER BY repeat_instance_date ASC"),
+                                  {templateId, column::toSql(from)});
+}
+
+qint64 countOtherOpenOccurrences(SQLite::Database& c, const QString& templateId, const QString& exceptId) {
+  return sql::selectInt(c,
+                        QStringLiteral("SELECT COUNT(*) FROM tasks WHERE repeat_template_id = ? AND id <> ? "
+                                       "AND parent_id IS NULL AND is_completed = 0 AND ") +
+                            kLive,
+                        {templateId, exceptId})
+      .value_or(0);
+}
+
 int upsert(SQLite::Database& c, const TaskPatch& patch) {
   sql::requireColumns(patch);
   const BoundColumns cols = patch.bound();

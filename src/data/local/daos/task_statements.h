@@ -37,6 +37,11 @@ bool hasTopLevelOccurrence(SQLite::Database& c, const QString& templateId, const
 QList<Task> getAllInstancesForTemplate(SQLite::Database& c, const QString& templateId);
 // Live open rows of a rule dated strictly after `after`, earliest first.
 QList<Task> getFutureRepeatInstances(SQLite::Database& c, const QString& templateId, const QDateTime& after);
+// Live open top-level rows of a rule dated on or after the calendar date `from` (00:00 UTC), earliest
+// first.
+QList<Task> getOpenOccurrencesFrom(SQLite::Database& c, const QString& templateId, const QDateTime& from);
+// Live open top-level rows of a rule other than `exceptId`.
+qint64 countOtherOpenOccurrences(SQLite::Database& c, const QString& templateId, const QString& exceptId);
 
 // --- writes (each returns the number of rows changed) --------------------------------------------
 // Insert, or update the present columns of the existing row.
