@@ -83,7 +83,7 @@ QFrame[frameShape="4"], QFrame[frameShape="5"], QFrame[divider="true"] { backgro
 QFrame[frameShape="4"] { max-height: 1px; min-height: 1px; }
 QFrame[frameShape="5"] { max-width: 1px; min-width: 1px; }
 
-QAbstractItemView { background: @surface@; border: none; outline: none; }
+QAbstractItemView { background: transparent; border: none; outline: none; }
 QListView::item, QTreeView::item { border-radius: 8px; padding: 0 8px; min-height: 36px; }
 QListView::item:hover, QTreeView::item:hover { background: @inkHover@; }
 QListView::item:selected, QTreeView::item:selected { background: @primaryContainer@; color: @ink@; }
