@@ -70,26 +70,28 @@ bool isRepeating(const std::optional<QString>& type) {
   return type && !type->isEmpty() && *type != QLatin1String("none");
 }
 
-QDateTime initialDeadline(const QString& type, const std::optional<RepeatConfig>& cfg, const QDateTime& now) {
-  const QDate today = now.toLocalTime().date();
-  QDate due = today;
+QDate firstDueDate(const QString& type, const std::optional<RepeatConfig>& cfg, const QDate& from) {
+  QDate due = from;
   if (type == weekly()) {
     const QList<int> days = usableDays(cfg, 7);
     if (!days.isEmpty()) {
-      const int w = today.dayOfWeek();
+      const int w = from.dayOfWeek();
       const auto it = std::find_if(days.cbegin(), days.cend(), [w](int d) { return d >= w; });
-      due = it != days.cend() ? today.addDays(*it - w) : today.addDays(days.first() - w + 7);
+      due = it != days.cend() ? from.addDays(*it - w) : from.addDays(days.first() - w + 7);
     }
   } else if (type == monthly()) {
     const QList<int> days = usableDays(cfg, 31);
     if (!days.isEmpty()) {
-      const int dim = today.daysInMonth();
-      const auto it = std::find_if(days.cbegin(), days.cend(), [&](int d) { return d >= today.day() && d <= dim; });
-      due = it != days.cend() ? QDate(today.year(), today.month(), *it)
-                              : clampedDay(firstOfNextMonth(today), days.first());
+      const int dim = from.daysInMonth();
+      const auto it = std::find_if(days.cbegin(), days.cend(), [&](int d) { return d >= from.day() && d <= dim; });
+      due = it != days.cend() ? QDate(from.year(), from.month(), *it) : clampedDay(firstOfNextMonth(from), days.first());
     }
   }
-  return encoding::dateToInstant(due);
+  return due;
+}
+
+QDateTime initialDeadline(const QString& type, const std::optional<RepeatConfig>& cfg, const QDateTime& now) {
+  return encoding::dateToInstant(firstDueDate(type, cfg, now.toLocalTime().date()));
 }
 
 std::optional<QDateTime> nextOccurrence(const QString& type, const std::optional<RepeatConfig>& cfg,

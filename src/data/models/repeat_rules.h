@@ -16,6 +16,10 @@ namespace qm::repeat {
 // True for a set type other than "none" (an empty text does not repeat either).
 bool isRepeating(const std::optional<QString>& type);
 
+// The first due date of a rule counted from the calendar date `from` (that day included), stepping
+// whole calendar days and months, never spans of 24 hours.
+QDate firstDueDate(const QString& type, const std::optional<RepeatConfig>& cfg, const QDate& from);
+
 // The first due date of a new rule created without a deadline, as a calendar date, counted from the
 // local date of `now`.
 QDateTime initialDeadline(const QString& type, const std::optional<RepeatConfig>& cfg, const QDateTime& now);
