@@ -1,12 +1,27 @@
 #include "app/app_main.h"
 
-#include "cli/todo_command.h"
+#include "app/link_navigator.h"
+#include "app/quillmere_app.h"
+#include "base/run_to_completion.h"
+#include "core/services/audio.h"
+#include "core/services/autostart.h"
+#include "core/services/desktop/desktop_services.h"
+#include "core/services/desktop/single_instance.h"
+#include "core/services/desktop_identity.h"
+#include "core/services/notification_center.h"
+#include "core/services/tray.h"
+#include "core/services/tray_icon_controller.h"
+#include "core/services/tray_setup.h"
+#include "core/theme/app_theme.h"
+#include "core/theme/painted_icons.h"
+#include "l10n/app_localizations.h"
+
 #include "base/async.h"
 #include "base/log.h"
+#include "cli/todo_command.h"
 #include "core/data_dir.h"
 #include "core/deep_links.h"
 #include "core/registry.h"
-#include "core/services/null_services.h"
 #include "core/services/system_time_zone.h"
 #include "core/startup.h"
 #include "core/store_check.h"
@@ -16,7 +31,9 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QTextStream>
+#include <QTimer>
 #include <QWidget>
 
 #include <cstdio>
@@ -36,47 +53,131 @@ const char* const kUsage =
     "  --version        print the version\n"
     "  --help           print this help\n";
 
+// Hooks for the window benchmarks (bench/bench_window.cpp): QUILLMERE_PROBE=first-frame prints
+// "first-frame" once the first frame is drawn and quits; QUILLMERE_PROBE=idle-rss waits two idle
+// seconds after it, prints "rss <kB>" and quits.
+void installProbe(MainShell* shell) {
+  const QByteArray probe = qgetenv("QUILLMERE_PROBE");
+  if (probe.isEmpty()) return;
+  QObject::connect(shell, &MainShell::firstFrameShown, shell, [probe] {
+    QTextStream out(stdout);
+    if (probe == "first-frame") {
+      out << "first-frame" << Qt::endl;
+      QCoreApplication::quit();
+    } else if (probe == "idle-rss") {
+      QTimer::singleShot(2000, [] {
+        QFile status(QStringLiteral("/proc/self/status"));
+        QString rss;
+        if (status.open(QIODevice::ReadOnly)) {
+          for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("VmRSS:")) rss = QString::fromLatin1(line.mid(6).trimmed().split(' ').value(0));
+          }
+        }
+        QTextStream(stdout) << "rss " << rss << Qt::endl;
+        QCoreApplication::quit();
+      });
+    }
+  });
+}
+
 struct AppContext {
   Registry* registry;
   SupabaseService* cloud;
-  NotificationSetup* notifications;
+  DesktopServices* desktop;
   LinkSource* links;
-  QWidget* window;
+  ShellLinkNavigator* navigator;
+  InstanceServer* instance;
+  std::unique_ptr<QuillmereApp>* root;
 };
 
-// Start-up up to the first screen, then the window. A failure here (a damaged store, say) ends the
-// process with the error instead of showing a window over broken state.
+// Steps 7 to 10 of start-up: the window, the tray, launch at login and the link scheme. The tray,
+// autostart and scheme services guard themselves and log their own "… skipped: " lines.
+void showWindowAndDesktop(const AppContext& ctx) {
+  Registry& registry = *ctx.registry;
+  DesktopServices& desktop = *ctx.desktop;
+  // 7. The window.
+  *ctx.root = std::make_unique<QuillmereApp>(registry, ShellServices{&desktop.tray(), &desktop.notifications()});
+  MainShell* shell = (*ctx.root)->shell();
+  ctx.navigator->setShell(shell);
+  installProbe(shell);
+  (*ctx.root)->showWindow();
+  // A second launch asks for the window (with or without a link to route).
+  QObject::connect(ctx.instance, &InstanceServer::showRequested, shell, &MainShell::bringToFront);
+  QObject::connect(ctx.instance, &InstanceServer::linkReceived, shell, &MainShell::bringToFront);
+
+  // 8. Tray: menu, icon and tooltip in the current language.
+  const auto strings = registry.stringsProvider();
+  installTray(desktop.tray(), desktop.trayIcons(), strings->trayShow(), strings->trayQuit(), strings->appTitle());
+  // 9. Launch at login, in line with the setting.
+  desktop.autostart().init(desktop::appName(), desktop.executablePath());
+  desktop.autostart().sync(registry.settingsProvider().currentOrDefaults().autostart);
+  // 10. The quillmere:// scheme.
+  desktop.urlScheme().registerScheme();
+}
+
+// Start-up with the desktop steps in their place. A failure of an unguarded step (a damaged store,
+// say) ends the process with the error instead of showing a window over broken state.
 QCoro::Task<> startAndShow(AppContext ctx) {
+  auto desktopSteps = [ctx] { showWindowAndDesktop(ctx); };
   try {
-    co_await runStartup(*ctx.registry, *ctx.cloud, *ctx.notifications, *ctx.links, nullptr);
+    co_await runStartup(*ctx.registry, *ctx.cloud, ctx.desktop->notifications(), *ctx.links, ctx.navigator,
+                        desktopSteps);
   } catch (const std::exception& e) {
     QTextStream(stderr) << "Quillmere could not start: " << e.what() << "\n";
     QCoreApplication::exit(1);
     co_return;
   }
-  ctx.window->show();
+}
+
+// A second launch: hand the link (or a plain "show") to the running Quillmere and leave.
+int forwardToRunning(const QString& channel, CommandLineLinkSource& links) {
+  InstanceMessage message;
+  if (const auto link = links.initialLink()) {
+    message.kind = InstanceMessageKind::Link;
+    message.payload = link->toString(QUrl::FullyEncoded);
+  }
+  const ForwardResult result = runToCompletion(forwardToPrimary(channel, message));
+  if (result == ForwardResult::Delivered) return 0;
+  QTextStream(stderr) << (result == ForwardResult::Refused
+                              ? "quillmere: the running Quillmere refused the request\n"
+                              : "quillmere: another Quillmere holds this data folder but does not answer\n");
+  return 1;
 }
 
 int runWindow(int argc, char** argv, const QString& dataDir, const QStringList& args, SystemTimeZonePin& timeZone) {
   QApplication app(argc, argv);
+  CommandLineLinkSource links(args);
+
+  // One Quillmere per user and data folder: a later launch forwards its request and exits.
+  const QString channel = instanceChannelFor(dataDir);
+  std::unique_ptr<InstanceServer> instance = InstanceServer::tryBecomePrimary(channel);
+  if (!instance) return forwardToRunning(channel, links);
+  instance->feed(links);
+
+  // Closing the window hides it; only Quit ends the process.
+  QApplication::setQuitOnLastWindowClosed(false);
+  QApplication::setWindowIcon(paintedIcon(PaintedIcon::Tomato));
+  installAppFonts();
   timeZone.startWatching();
+
+  DesktopServices desktop;
   RegistryConfig config;
   config.dataDir = dataDir;
   SupabaseService cloud(CloudConfig::fromBuild());
   config.cloud = &cloud;
+  config.notifications = &desktop.notifications();
+  config.reminders = &desktop.notifications();
+  config.tray = &desktop.trayIcons();
+  config.audio = &desktop.audio();
   Registry registry(config);
-  NullNotificationSetup notifications;
-  CommandLineLinkSource links(args);
+  ShellLinkNavigator navigator;
+  std::unique_ptr<QuillmereApp> root;
 
-  QWidget window;
-  window.setObjectName(QStringLiteral("mainWindow"));
-  window.setWindowTitle(QStringLiteral("Quillmere"));
-  window.resize(360, 700);
-  window.setMinimumSize(300, 500);
-
-  detach(startAndShow(AppContext{&registry, &cloud, &notifications, &links, &window}),
+  detach(startAndShow(AppContext{&registry, &cloud, &desktop, &links, &navigator, instance.get(), &root}),
          QStringLiteral("Start-up failed: "));
-  return QApplication::exec();
+  const int code = QApplication::exec();
+  root.reset();
+  return code;
 }
 
 }  // namespace

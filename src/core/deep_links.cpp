@@ -13,11 +13,15 @@ namespace qm {
 
 CommandLineLinkSource::CommandLineLinkSource(const QStringList& args, QObject* parent) : LinkSource(parent) {
   for (const auto& a : args) {
-    const QUrl url(a, QUrl::StrictMode);
+    if (!a.startsWith(QLatin1String("quillmere:"), Qt::CaseInsensitive)) continue;
+    // Read leniently: a browser or a shell may hand over a link with a space or another character
+    // that strict URL syntax refuses, and the link should still arrive.
+    const QUrl url(a.trimmed(), QUrl::TolerantMode);
     if (url.isValid() && url.scheme().compare(QLatin1String("quillmere"), Qt::CaseInsensitive) == 0) {
       initial_ = url;
       break;
     }
+    log::debug(QStringLiteral("Deep link ignored: ") + a);
   }
 }
 

@@ -33,8 +33,9 @@ class LinkSource : public QObject {
   void linkReceived(const QUrl& link);
 };
 
-// Links given on the command line: the first argument with the quillmere scheme is the initial link;
-// later links (forwarded by a second launch) are fed in with deliver().
+// Links given on the command line: the first argument with the quillmere scheme is the initial link
+// (read leniently; one that still does not parse is logged as ignored); later links (forwarded by a
+// second launch) are fed in with deliver().
 class CommandLineLinkSource final : public LinkSource {
   Q_OBJECT
  public:

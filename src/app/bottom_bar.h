@@ -1,0 +1,78 @@
+#pragma once
+
+#include "core/theme/painted_icons.h"
+
+#include <QAbstractButton>
+#include <QColor>
+#include <QList>
+
+namespace qm {
+
+class ThemeController;
+
+// How one bottom-bar item looks at a page position: its selection amount t = 1 − |position − index|
+// clamped to [0, 1]; the label colour from `muted` (t = 0) to `primary` (t = 1); the highlight behind
+// the icon in `primary` with alpha round(30 t); the icon's opacity 0.55 + 0.45 t.
+struct BottomBarItemLook {
+  double t = 0;
+  QColor label;
+  QColor highlight;
+  double iconOpacity = 0.55;
+};
+BottomBarItemLook bottomBarItemLook(double position, int index, const QColor& muted, const QColor& primary);
+
+// One tab of the bottom bar: a painted icon on a rounded highlight above its label. A button, so it
+// takes keyboard focus, answers Space/Enter and is announced by screen readers.
+class BottomBarItem final : public QAbstractButton {
+  Q_OBJECT
+ public:
+  BottomBarItem(int index, PaintedIcon icon, ThemeController& theme, QWidget* parent = nullptr);
+
+  int index() const { return index_; }
+  void setPagePosition(double position);
+  const BottomBarItemLook& look() const { return look_; }
+
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void enterEvent(QEnterEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+
+ private:
+  void refreshLook();
+
+  int index_;
+  PaintedIcon icon_;
+  ThemeController& theme_;
+  double position_ = 0;
+  BottomBarItemLook look_;
+  bool hovered_ = false;
+};
+
+// The bar under the pages: one item per tab in equal widths, a thin top border, items faded by the
+// continuous page position.
+class BottomBar final : public QWidget {
+  Q_OBJECT
+ public:
+  BottomBar(ThemeController& theme, QWidget* parent = nullptr);
+
+  BottomBarItem* item(int index) const { return items_.value(index); }
+  // Labels (and accessible names) in the current language, in tab order.
+  void setLabels(const QStringList& labels, const QStringList& tooltips);
+
+ public Q_SLOTS:
+  void setPagePosition(double position);
+
+ Q_SIGNALS:
+  void tabRequested(int index);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  ThemeController& theme_;
+  QList<BottomBarItem*> items_;
+};
+
+}  // namespace qm

@@ -1,0 +1,433 @@
+#include "app/main_shell.h"
+
+#include "app/attribution_bridge.h"
+#include "app/bottom_bar.h"
+#include "app/break_end_dialog.h"
+#include "app/focus_lock.h"
+#include "app/pager.h"
+#include "app/placeholder_page.h"
+#include "base/async.h"
+#include "base/log.h"
+#include "core/registry.h"
+#include "core/services/notifications.h"
+#include "core/services/reminder_wiring.h"
+#include "core/services/tray.h"
+#include "core/theme/app_theme.h"
+#include "core/widgets/snack_bar.h"
+#include "data/repositories/pomodoro_repository.h"
+#include "data/repositories/settings_repository.h"
+#include "data/repositories/task_repository.h"
+#include "data/sync/sync_service.h"
+#include "features/timer/screen/timer_screen.h"
+#include "features/timer/timer_engine.h"
+#include "l10n/app_localizations.h"
+
+#if __has_include("features/tasks/task_list_screen.h")
+#include "features/tasks/task_list_screen.h"
+#define QM_HAS_TASK_LIST 1
+#endif
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QPainter>
+#include <QShortcut>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace qm {
+namespace {
+
+AppSettings settingsOrDefaults(Registry& registry) {
+  try {
+    return registry.settingsProvider().state().read().value_or(AppSettings{});
+  } catch (...) {
+    return AppSettings{};
+  }
+}
+
+// The break's own mode when the modes are split and one is set, else the pomodoro mode.
+QString effectiveBreakNotifyMode(const AppSettings& s) {
+  if (s.splitNotifyMode && s.breakNotifyMode && !s.breakNotifyMode->isEmpty()) return *s.breakNotifyMode;
+  return s.pomodoroNotifyMode;
+}
+
+bool isForeground(const QString& mode) {
+  return mode == QLatin1String("foreground");
+}
+
+QCoro::Task<> syncIgnoringFailure(SyncService* sync) {
+  try {
+    auto run = sync->syncNow();
+    co_await std::move(run);
+  } catch (...) {
+  }
+}
+
+}  // namespace
+
+MainShell::MainShell(Registry& registry, ThemeController& theme, ShellServices services, QWidget* parent)
+    : QWidget(parent), registry_(registry), theme_(theme), services_(services) {
+  setObjectName(QStringLiteral("mainWindow"));
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  focusLock_ = new FocusLock(this, this);
+  focusSyncTimer_ = new QTimer(this);
+  focusSyncTimer_->setSingleShot(true);
+  focusSyncTimer_->setInterval(1000);
+  connect(focusSyncTimer_, &QTimer::timeout, this, &MainShell::onFocusSyncTimer);
+
+  buildPages();
+  installShortcuts();
+
+  TimerEngine& engine = registry_.timerProvider();
+  lastPendingAttribution_ = engine.state().pendingAttributionSessionId;
+  lastBreakEndedTick_ = engine.state().breakEndedTick;
+  connect(&engine, &TimerEngine::stateChanged, this, &MainShell::onTimerState);
+  registry_.pendingInitialTabProvider().listen(this, [this] { onPendingTab(); });
+  connect(&registry_, &Registry::localeChanged, this, &MainShell::retranslate);
+  connect(&registry_.settingsProvider(), &SettingsNotifier::changed, this, [this] {
+    if (services_.notifications) services_.notifications->setDeadlineNotifyMode(registry_.deadlineNotifyModeProvider());
+  });
+  if (services_.notifications) services_.notifications->setDeadlineNotifyMode(registry_.deadlineNotifyModeProvider());
+
+  if (TrayHost* tray = services_.tray) {
+    connect(tray, &TrayHost::leftClicked, this, [this] {
+      bringToFront();
+      if (registry_.timerProvider().state().status != TimerStatus::idle) pager_->animateTo(1);
+    });
+    connect(tray, &TrayHost::rightClicked, this, [this] {
+      if (services_.tray) services_.tray->popUpMenu();
+    });
+    connect(tray, &TrayHost::showChosen, this, &MainShell::bringToFront);
+    connect(tray, &TrayHost::quitChosen, this, &MainShell::quit);
+  }
+  retranslate();
+  // A tab asked for before the shell existed (a launching "open" link).
+  onPendingTab();
+}
+
+MainShell::~MainShell() {
+  focusSyncTimer_->stop();
+  if (services_.notifications) {
+    services_.notifications->setInAppReminderHost({});
+    services_.notifications->setActivationHandler({});
+  }
+}
+
+void MainShell::buildPages() {
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  pager_ = new Pager(this);
+  bottomBar_ = new BottomBar(theme_, this);
+  column->addWidget(pager_, 1);
+  column->addWidget(bottomBar_);
+
+  snacks_ = new SnackBarHost(this);
+  snacks_->setObjectName(QStringLiteral("snackBars"));
+  openSheet_ = defaultAttributionSheetOpener(registry_, theme_, *snacks_);
+
+#ifdef QM_HAS_TASK_LIST
+  auto* tasks = new TaskListScreen(registry_, theme_, *snacks_);
+  connect(tasks, &TaskListScreen::editTaskRequested, this,
+          [this](const Task& task) { openTaskEditor(task, std::nullopt); });
+  connect(tasks, &TaskListScreen::addSubtaskRequested, this,
+          [this](const QString& parentId) { openTaskEditor(std::nullopt, parentId); });
+  pager_->addPage(tasks);
+#else
+  pager_->addPage(new PlaceholderPage(PlaceholderPage::Kind::Tasks, registry_, theme_));
+#endif
+  timerScreen_ = new TimerScreen(registry_, theme_);
+  pager_->addPage(timerScreen_);
+  pager_->addPage(new PlaceholderPage(PlaceholderPage::Kind::History, registry_, theme_));
+
+  connect(pager_, &Pager::positionChanged, bottomBar_, &BottomBar::setPagePosition);
+  connect(bottomBar_, &BottomBar::tabRequested, pager_, &Pager::animateTo);
+  connect(&theme_, &ThemeController::paletteChanged, this, qOverload<>(&QWidget::update));
+}
+
+void MainShell::installShortcuts() {
+  for (int i = 0; i < 3; ++i) {
+    auto* s = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_1 + i)), this);
+    s->setObjectName(QStringLiteral("shortcutTab%1").arg(i + 1));
+    connect(s, &QShortcut::activated, this, [this, i] {
+      if (!tabsBlocked()) pager_->animateTo(i);
+    });
+  }
+  auto* quitKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this);
+  quitKey->setObjectName(QStringLiteral("shortcutQuit"));
+  quitKey->setContext(Qt::ApplicationShortcut);
+  connect(quitKey, &QShortcut::activated, this, &MainShell::quit);
+  auto* space = new QShortcut(QKeySequence(Qt::Key_Space), this);
+  space->setObjectName(QStringLiteral("shortcutStartPause"));
+  connect(space, &QShortcut::activated, this, [this] {
+    if (pager_->currentIndex() == 1 && !tabsBlocked()) timerScreen_->toggleStartPause();
+  });
+  // Space belongs to the timer only while the timer tab is shown; elsewhere it types and toggles.
+  connect(pager_, &Pager::currentIndexChanged, space, [space](int index) { space->setEnabled(index == 1); });
+  space->setEnabled(pager_->currentIndex() == 1);
+}
+
+bool MainShell::tabsBlocked() const {
+  // A sheet or dialog over the window owns the keyboard.
+  return attributionOpenFor_.has_value() || breakDialogOpen_ || QApplication::activeModalWidget() != nullptr;
+}
+
+void MainShell::openTaskEditor(std::optional<Task> task, std::optional<QString> parentId) {
+  if (editorHook_) detach(editorHook_(std::move(task), std::move(parentId)), QStringLiteral("Task editor failed: "));
+}
+
+void MainShell::setFocusSyncDelay(int ms) {
+  focusSyncTimer_->setInterval(ms);
+}
+
+void MainShell::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.fillRect(rect(), theme_.theme().background);
+  if (!firstFrame_) {
+    firstFrame_ = true;
+    // After this frame has been handed to the window system.
+    QTimer::singleShot(0, this, &MainShell::onFirstFrame);
+  }
+}
+
+void MainShell::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (snacks_) snacks_->setGeometry(rect());
+}
+
+void MainShell::onFirstFrame() {
+  wireNotifications();
+  initSync();
+  onPendingTab();
+  Q_EMIT firstFrameShown();
+  // A work phase that ended while the application was closed waits for its attribution.
+  const TimerState& s = registry_.timerProvider().state();
+  if (s.pendingAttributionSessionId && !attributionOpenFor_) {
+    lastPendingAttribution_ = s.pendingAttributionSessionId;
+    pager_->animateTo(1);
+    detach(runAttributionLoop(*s.pendingAttributionSessionId), QStringLiteral("Attribution sheet failed: "));
+  }
+}
+
+void MainShell::wireNotifications() {
+  AppNotifications* n = services_.notifications;
+  if (!n) return;
+  TaskRepository* tasks = &registry_.taskRepoProvider();
+  n->setMissedReminderSource(missedRemindersFrom(*tasks));
+  n->setRemindedSink(markRemindedIn(*tasks));
+  QPointer<MainShell> self(this);
+  n->setInAppReminderHost(InAppReminderHost{[self] { return self && self->isVisible() && !self->isMinimized(); },
+                                            [self](const QString& heading, const ReminderItem& item) {
+                                              if (!self) return;
+                                              QString title;
+                                              for (const QString& tag : item.tags)
+                                                title += QStringLiteral("#") + tag + QStringLiteral(" ");
+                                              self->snacks_->show(heading + QStringLiteral("  ·  ") + title +
+                                                                  item.title);
+                                            }});
+  n->setActivationHandler([self] {
+    if (self) self->bringToFront();
+  });
+  detach(tasks->rescheduleAllReminders(), QStringLiteral("Reminder scheduling failed: "));
+  detach(n->fireCatchUpReminders(), QStringLiteral("Catch-up reminders failed: "));
+}
+
+void MainShell::retranslate() {
+  const auto strings = registry_.stringsProvider();
+  const QString locale = registry_.localeProvider();
+  setWindowTitle(strings->appTitle());
+  const QStringList labels{strings->tabPotato(), strings->tabTomato(), strings->tabWarehouse()};
+  QStringList tips;
+  for (int i = 0; i < 3; ++i) tips << QStringLiteral("%1 (Ctrl+%2)").arg(labels[i]).arg(i + 1);
+  bottomBar_->setLabels(labels, tips);
+  if (locale == lastLocale_) return;
+  lastLocale_ = locale;
+  if (services_.notifications) services_.notifications->setLocale(locale);
+  if (TrayHost* tray = services_.tray) {
+    tray->setToolTip(strings->appTitle());
+    tray->setMenu(strings->trayShow(), strings->trayQuit());
+  }
+}
+
+void MainShell::bringToFront() {
+  qm::bringToFront(this);
+}
+
+void MainShell::quit() {
+  quitting_ = true;
+  Q_EMIT quitRequested();
+}
+
+void MainShell::closeEvent(QCloseEvent* event) {
+  if (quitting_) {
+    event->accept();
+    return;
+  }
+  event->ignore();
+  // With a tray the window waits there; without one a hidden window could never be brought back.
+  if (services_.tray && services_.tray->isAvailable()) {
+    hide();
+  } else {
+    showMinimized();
+  }
+}
+
+void MainShell::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::ActivationChange && isActiveWindow()) kickFocusSync();
+  QWidget::changeEvent(event);
+}
+
+// ---- Timer reactions --------------------------------------------------------------------------
+
+void MainShell::onTimerState(const TimerState& state) {
+  if (state.pendingAttributionSessionId != lastPendingAttribution_) {
+    lastPendingAttribution_ = state.pendingAttributionSessionId;
+    if (state.pendingAttributionSessionId && firstFrame_) {
+      const QString sessionId = *state.pendingAttributionSessionId;
+      if (isForeground(settingsOrDefaults(registry_).pomodoroNotifyMode)) bringToFront();
+      pager_->animateTo(1);
+      QPointer<MainShell> self(this);
+      QTimer::singleShot(0, this, [this, sessionId] {
+        if (attributionOpenFor_ == sessionId) return;
+        detach(runAttributionLoop(sessionId), QStringLiteral("Attribution sheet failed: "));
+      });
+    }
+  }
+  if (state.breakEndedTick != lastBreakEndedTick_) {
+    const bool ended = state.breakEndedTick > lastBreakEndedTick_;
+    lastBreakEndedTick_ = state.breakEndedTick;
+    if (ended) {
+      pager_->animateTo(1);
+      if (isForeground(effectiveBreakNotifyMode(settingsOrDefaults(registry_)))) {
+        bringToFront();
+        QTimer::singleShot(0, this, [this] {
+          if (!breakDialogOpen_) detach(showBreakEndDialog(), QStringLiteral("Break-end dialog failed: "));
+        });
+      }
+    }
+  }
+}
+
+QCoro::Task<> MainShell::runAttributionLoop(QString sessionId) {
+  QPointer<MainShell> self(this);
+  const AppSettings settings = settingsOrDefaults(registry_);
+  const bool lock = settings.forceFocusOnPhaseEnd && isForeground(settings.pomodoroNotifyMode);
+  attributionOpenFor_ = sessionId;
+  if (lock) {
+    focusLocked_ = true;
+    focusLock_->engage();
+  }
+  auto draft = newAttributionDraft();
+  while (self) {
+    auto sheet = openSheet_(this, sessionId, draft);
+    const AttributionStep step = co_await std::move(sheet);
+    if (!self) break;
+    if (QWidget* focused = QApplication::focusWidget()) focused->clearFocus();
+    if (step.kind == AttributionStep::Kind::OpenAddSub || step.kind == AttributionStep::Kind::OpenEdit) {
+      if (editorHook_) {
+        auto edit = step.kind == AttributionStep::Kind::OpenEdit ? editorHook_(step.task, std::nullopt)
+                                                                 : editorHook_(std::nullopt, step.parentId);
+        co_await std::move(edit);
+      }
+      continue;
+    }
+    break;
+  }
+  if (!self) co_return;
+  if (attributionOpenFor_ == sessionId) attributionOpenFor_.reset();
+  if (lock) {
+    focusLocked_ = false;
+    focusLock_->release();
+  }
+}
+
+QCoro::Task<> MainShell::showBreakEndDialog() {
+  QPointer<MainShell> self(this);
+  const AppSettings settings = settingsOrDefaults(registry_);
+  const bool lock = settings.forceFocusOnPhaseEnd && isForeground(effectiveBreakNotifyMode(settings));
+  breakDialogOpen_ = true;
+  if (lock) {
+    focusLocked_ = true;
+    focusLock_->engage();
+  }
+  const bool zh = registry_.stringsProvider()->localeName() == QLatin1String("zh");
+  auto ask = askBreakEnd(this, zh);
+  const bool startNext = co_await std::move(ask);
+  if (!self) co_return;
+  breakDialogOpen_ = false;
+  if (startNext) detach(registry_.timerProvider().start(), QStringLiteral("Timer start failed: "));
+  if (lock) {
+    focusLocked_ = false;
+    focusLock_->release();
+  }
+}
+
+// ---- Pending tab ------------------------------------------------------------------------------
+
+void MainShell::onPendingTab() {
+  const std::optional<int> tab = registry_.pendingInitialTabProvider().get();
+  if (!tab || *tab < 0 || *tab >= 3) return;
+  if (isVisible()) {
+    pager_->animateTo(*tab);
+  } else {
+    pager_->setPosition(*tab);
+  }
+  QPointer<MainShell> self(this);
+  const int asked = *tab;
+  QTimer::singleShot(0, this, [this, asked] {
+    // Cleared only if nobody asked for another tab meanwhile.
+    if (registry_.pendingInitialTabProvider().get() == asked) registry_.pendingInitialTabProvider().set(std::nullopt);
+  });
+}
+
+// ---- Sync -------------------------------------------------------------------------------------
+
+void MainShell::kickFocusSync() {
+  focusSyncTimer_->start();
+}
+
+void MainShell::onFocusSyncTimer() {
+  const auto snapshot = registry_.authStateProvider().get().read();
+  if (!snapshot || !snapshot->user) return;
+  detach(syncIgnoringFailure(&registry_.syncServiceProvider()));
+}
+
+void MainShell::initSync() {
+  registry_.autoSyncTriggerProvider();
+  const std::optional<QString> user = registry_.authServiceProvider().currentUserId();
+  if (user) {
+    claimOrphans(*user);
+    registry_.syncServiceProvider().startRealtime(*user);
+    detach(syncIgnoringFailure(&registry_.syncServiceProvider()));
+  }
+  previousUserId_ = user;
+  connect(&registry_.authServiceProvider(), &AuthService::changed, this, &MainShell::onAuthChanged);
+  cacheUserId(user);
+}
+
+void MainShell::onAuthChanged(const AuthStateSnapshot& snapshot) {
+  const std::optional<QString> next = snapshot.userId();
+  const std::optional<QString> previous = previousUserId_;
+  previousUserId_ = next;
+  if (next && next != previous) {
+    claimOrphans(*next);
+    registry_.syncServiceProvider().startRealtime(*next);
+    detach(syncIgnoringFailure(&registry_.syncServiceProvider()));
+    cacheUserId(next);
+    return;
+  }
+  if (!next && previous) registry_.syncServiceProvider().stopRealtime();
+  cacheUserId(next);
+}
+
+void MainShell::claimOrphans(const QString& userId) {
+  detach(registry_.taskRepoProvider().claimOrphans(userId), QStringLiteral("Claiming tasks failed: "));
+  detach(registry_.pomodoroRepoProvider().claimOrphans(userId), QStringLiteral("Claiming sessions failed: "));
+}
+
+void MainShell::cacheUserId(const std::optional<QString>& userId) {
+  detach(registry_.settingsRepoProvider().setString(QStringLiteral("_auth_cached_user_id"), userId.value_or(QString())),
+         QStringLiteral("Caching the user failed: "));
+}
+
+}  // namespace qm

@@ -1,0 +1,129 @@
+#pragma once
+
+#include "app/attribution_bridge.h"
+#include "data/local/records.h"
+#include "data/sync/auth_service.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <optional>
+
+class QTimer;
+
+namespace qm {
+
+class AppNotifications;
+class BottomBar;
+class FocusLock;
+class Pager;
+class Registry;
+class SnackBarHost;
+class ThemeController;
+class TimerScreen;
+class TrayHost;
+struct TimerState;
+
+// Platform services the shell talks to; each may be null (no tray, no notification service).
+struct ShellServices {
+  TrayHost* tray = nullptr;
+  AppNotifications* notifications = nullptr;
+};
+
+// Opens the task editor: on a task, for a new top-level task (no task, no parent), or for a new
+// subtask under `parentId`. Completes when the editor has closed. Empty until the editor exists.
+using TaskEditorHook = std::function<QCoro::Task<>(std::optional<Task> task, std::optional<QString> parentId)>;
+
+// The main window: three pages (tasks, timer, history) over a bottom bar, and the place where the
+// application answers the timer and the desktop.
+//
+// - Closing hides the window to the tray; without a tray it is minimised instead, so it can always be
+//   brought back. Only quit() (the tray's Quit, Ctrl+Q) ends the process.
+// - A finished work phase switches to the timer tab and opens the attribution sheet; a finished break
+//   switches to the timer tab and, in the "foreground" mode, shows the break-end dialog. While either
+//   is open the focus lock may keep the window in front.
+// - Regaining the focus syncs one second after the last focus, when a user is signed in.
+// - A tab asked for by a link (pendingInitialTabProvider) is shown and the request cleared.
+class MainShell final : public QWidget {
+  Q_OBJECT
+ public:
+  MainShell(Registry& registry, ThemeController& theme, ShellServices services, QWidget* parent = nullptr);
+  ~MainShell() override;
+
+  Pager* pager() const { return pager_; }
+  BottomBar* bottomBar() const { return bottomBar_; }
+  TimerScreen* timerScreen() const { return timerScreen_; }
+  SnackBarHost* snackBars() const { return snacks_; }
+  FocusLock& focusLock() const { return *focusLock_; }
+  bool isFocusLocked() const { return focusLocked_; }
+  // Whether the first frame has been drawn (links that open sheets wait for it).
+  bool hasFirstFrame() const { return firstFrame_; }
+
+  void setTaskEditorHook(TaskEditorHook hook) { editorHook_ = std::move(hook); }
+  // How the attribution sheet is shown (tests stand in for the sheet).
+  void setAttributionSheetOpener(AttributionSheetOpener opener) { openSheet_ = std::move(opener); }
+  // Opens the task editor through the hook, when there is one (links, the task list).
+  void openTaskEditor(std::optional<Task> task, std::optional<QString> parentId);
+  // The focus-sync debounce (1 s); tests shorten it.
+  void setFocusSyncDelay(int ms);
+
+  // Restores, shows, raises and focuses the window; failures are ignored.
+  void bringToFront();
+  // Asks to end the process (the tray's Quit, Ctrl+Q); the application quits on quitRequested.
+  void quit();
+  // The title, bottom-bar labels, tray tooltip and tray menu in the current language.
+  void retranslate();
+
+ Q_SIGNALS:
+  void firstFrameShown();
+  void quitRequested();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void buildPages();
+  void installShortcuts();
+  void onFirstFrame();
+  void onTimerState(const TimerState& state);
+  void onPendingTab();
+  void kickFocusSync();
+  void onFocusSyncTimer();
+  void initSync();
+  void onAuthChanged(const AuthStateSnapshot& next);
+  void claimOrphans(const QString& userId);
+  void cacheUserId(const std::optional<QString>& userId);
+  void wireNotifications();
+  bool tabsBlocked() const;
+  QCoro::Task<> runAttributionLoop(QString sessionId);
+  QCoro::Task<> showBreakEndDialog();
+
+  Registry& registry_;
+  ThemeController& theme_;
+  ShellServices services_;
+  Pager* pager_ = nullptr;
+  BottomBar* bottomBar_ = nullptr;
+  TimerScreen* timerScreen_ = nullptr;
+  SnackBarHost* snacks_ = nullptr;
+  FocusLock* focusLock_ = nullptr;
+  QTimer* focusSyncTimer_ = nullptr;
+  TaskEditorHook editorHook_;
+  AttributionSheetOpener openSheet_;
+  bool firstFrame_ = false;
+  bool focusLocked_ = false;
+  bool quitting_ = false;
+  std::optional<QString> lastPendingAttribution_;
+  int lastBreakEndedTick_ = 0;
+  std::optional<QString> attributionOpenFor_;
+  bool breakDialogOpen_ = false;
+  std::optional<QString> previousUserId_;
+  QString lastLocale_;
+};
+
+}  // namespace qm

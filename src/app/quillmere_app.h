@@ -1,0 +1,51 @@
+#pragma once
+
+#include "app/main_shell.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <memory>
+
+class QTranslator;
+
+namespace qm {
+
+class Registry;
+class ThemeController;
+
+// The root of the user interface: the theme (following settings.themeMode), the language of the
+// application's texts and of Qt's own controls (following settings.locale), and the main window.
+class QuillmereApp final : public QObject {
+  Q_OBJECT
+ public:
+  // `theme` may be null: the application makes its own controller.
+  QuillmereApp(Registry& registry, ShellServices services, ThemeController* theme = nullptr, QObject* parent = nullptr);
+  ~QuillmereApp() override;
+
+  MainShell* shell() const { return shell_; }
+  ThemeController& theme() const { return *theme_; }
+
+  // The window step of start-up: 360 × 700 logical pixels (at least 300 × 500), centred on the
+  // screen, titled in the current language, shown.
+  void showWindow();
+
+  // The locale of the window: "zh_CN" for the stored "zh", otherwise "en_US".
+  static QString windowLocaleName(const QString& code);
+  // Whether Qt's own translations for `code` were found and installed.
+  bool hasToolkitTranslations() const { return toolkitTranslated_; }
+
+ private:
+  void applyLanguage();
+  void applyThemeMode(bool animate);
+
+  Registry& registry_;
+  std::unique_ptr<ThemeController> ownTheme_;
+  ThemeController* theme_;
+  QPointer<MainShell> shell_;
+  std::unique_ptr<QTranslator> qtTranslator_;
+  QString language_;
+  bool toolkitTranslated_ = false;
+};
+
+}  // namespace qm
