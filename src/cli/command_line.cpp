@@ -64,7 +64,21 @@ CommandLine parseCommandLine(const QStringList& args) {
       }
       break;
     }
-    if (a == QLatin1String("--check")) {
+    if (a == QLatin1String("widget") && line.links.isEmpty() && !mode) {
+      // `widget URI`: exactly one action, with --data-dir allowed around it.
+      line.kind = CommandLine::Kind::Widget;
+      QStringList words;
+      for (++i; i < args.size() && line.error.isEmpty(); ++i) {
+        if (takeDataDir(args, i, line)) continue;
+        words << args[i];
+      }
+      if (words.size() != 1) line.error = QStringLiteral("widget takes one action, e.g. quillmere://toggle_timer");
+      else line.widgetUri = words.first();
+      break;
+    }
+    if (a == QLatin1String("--quick-add")) {
+      choose(CommandLine::Kind::QuickAdd, a);
+    } else if (a == QLatin1String("--check")) {
       choose(CommandLine::Kind::Check, a);
     } else if (a == QLatin1String("--version")) {
       choose(CommandLine::Kind::Version, a);
@@ -78,7 +92,7 @@ CommandLine parseCommandLine(const QStringList& args) {
   }
   if (!line.error.isEmpty()) {
     line.kind = CommandLine::Kind::Error;
-  } else if (line.kind != CommandLine::Kind::Todo && mode) {
+  } else if (line.kind != CommandLine::Kind::Todo && line.kind != CommandLine::Kind::Widget && mode) {
     line.kind = *mode;
     if (!line.links.isEmpty()) {
       line.kind = CommandLine::Kind::Error;

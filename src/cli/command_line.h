@@ -17,11 +17,14 @@ struct CommandLine {
     Version,  // --version
     Help,     // --help or -h
     Todo,     // todo ...; `todoArgs` holds the words after "todo"
+    Widget,   // widget URI; `widgetUri` holds the URI
+    QuickAdd, // --quick-add
     Error,    // `error` says what is wrong; exit code 2
   };
   Kind kind = Kind::Window;
   QString dataDir;  // empty: not given
   QStringList todoArgs;
+  QString widgetUri;
   QStringList links;
   QString error;
 };

@@ -1,0 +1,189 @@
+#include "cli/widget_command.h"
+
+#include "base/clock.h"
+#include "base/run_to_completion.h"
+#include "core/data_dir.h"
+#include "core/registry.h"
+#include "data/local/app_database.h"
+#include "data/local/daos/settings_dao.h"
+#include "data/models/app_settings.h"
+#include "data/repositories/pomodoro_repository.h"
+#include "data/repositories/reminders.h"
+#include "data/repositories/settings_repository.h"
+#include "data/repositories/task_repository.h"
+#include "data/sync/auth_service.h"
+#include "features/timer/timer_background.h"
+#include "features/timer/timer_engine.h"
+#include "features/timer/timer_persistence.h"
+
+#include <QTextStream>
+
+#include <exception>
+
+namespace qm {
+
+namespace {
+
+constexpr int kUsage = 2;
+constexpr int kFailed = 1;
+
+struct ToggleOutcome {
+  bool ok = true;
+  QString error;
+};
+
+// Ticks a task off, or reopens it. A top-level task with open subtasks stays as it is.
+QCoro::Task<ToggleOutcome> toggleTask(TaskRepository& tasks, QString id) {
+  auto read = tasks.getById(id);
+  const std::optional<Task> task = co_await std::move(read);
+  if (!task || task->deletedAt) co_return ToggleOutcome{false, QStringLiteral("no task with the id ") + id.left(100)};
+  if (task->isCompleted) {
+    auto op = tasks.uncomplete(id);
+    co_await std::move(op);
+    co_return ToggleOutcome{};
+  }
+  if (!(task->parentId && !task->parentId->isEmpty())) {
+    auto kids = tasks.activeChildrenOf(id);
+    const QList<Task> open = co_await std::move(kids);
+    if (!open.isEmpty()) co_return ToggleOutcome{};
+  }
+  auto op = tasks.complete(id);
+  co_await std::move(op);
+  co_return ToggleOutcome{};
+}
+
+// The widget's view of the stored timer keys (no engine runs here).
+QCoro::Task<TimerState> storedTimer(SettingsRepository& settings, const Clock& clock) {
+  auto loadPrefs = settings.load();
+  const AppSettings prefs = co_await std::move(loadPrefs);
+  auto loadTimer = readPersistedTimer(settings);
+  const PersistedTimer stored = co_await std::move(loadTimer);
+  TimerState s;
+  s.phase = stored.phaseOrWork();
+  s.status = timerStatusFromName(stored.statusText()).value_or(TimerStatus::idle);
+  s.totalSeconds = phaseSeconds(s.phase, prefs);
+  if (s.status == TimerStatus::running) {
+    const auto end = stored.endInstant();
+    s.remainingSeconds = end ? static_cast<int>(std::max<qint64>(0, wholeSecondsUntil(clock.now(), *end))) : 0;
+  } else if (s.status == TimerStatus::paused) {
+    s.remainingSeconds = PersistedTimer::integer(stored.remainingSeconds).value_or(s.totalSeconds);
+  } else {
+    s.remainingSeconds = s.totalSeconds;
+  }
+  s.activeTaskId = PersistedTimer::id(stored.activeTaskId);
+  co_return s;
+}
+
+}  // namespace
+
+QCoro::Task<int> runWidgetInBackground(QString uri, QString dataDir, const Clock& clock, QString* error) {
+  QString why;
+  const std::optional<WidgetAction> action = parseWidgetUri(uri, &why);
+  if (!action) {
+    if (error) *error = why;
+    co_return kUsage;  // nothing opened, nothing written
+  }
+  AppDatabase db(databasePath(dataDir), clock);
+  SettingsRepository settings{SettingsDao(db)};
+  AuthService auth;
+  NullReminderScheduler reminders;
+  PomodoroRepository pomodoros(db, auth, nullptr);
+  TaskRepository tasks(db, auth, reminders);
+  int code = 0;
+  try {
+    // The rows of the last signed-in user: their tasks to toggle, their tomatoes for today's count.
+    auto readUser = settings.getString(QStringLiteral("_auth_cached_user_id"));
+    const std::optional<QString> user = co_await std::move(readUser);
+    if (user && !user->isEmpty()) auth.setSnapshot(AuthStateSnapshot{true, AuthUser{*user, QString()}});
+    switch (action->kind) {
+      case WidgetAction::Kind::ToggleTimer: {
+        auto op = toggleTimerInBackground(pomodoros, settings, clock);
+        co_await std::move(op);
+        break;
+      }
+      case WidgetAction::Kind::CancelTimer: {
+        auto op = cancelTimerInBackground(pomodoros, settings);
+        co_await std::move(op);
+        break;
+      }
+      case WidgetAction::Kind::ToggleTask: {
+        auto op = toggleTask(tasks, action->taskId);
+        const ToggleOutcome outcome = co_await std::move(op);
+        if (!outcome.ok) {
+          why = outcome.error;
+          code = kUsage;
+        }
+        break;
+      }
+      case WidgetAction::Kind::Refresh:
+        break;
+    }
+    if (code == 0) {
+      auto readTasks = tasks.getAllActive(user.value_or(QString()).isEmpty() ? std::nullopt : user);
+      const QList<Task> active = co_await std::move(readTasks);
+      auto readTimer = storedTimer(settings, clock);
+      const TimerState timer = co_await std::move(readTimer);
+      pushHomeWidgetData(dataDir, active, active, timer, clock.now());
+    }
+  } catch (const std::exception& e) {
+    why = QString::fromUtf8(e.what());
+    code = kFailed;
+  }
+  db.close();
+  if (error) *error = why;
+  co_return code;
+}
+
+int runWidgetCommand(QString uri, QString dataDir, QTextStream& err) {
+  QString error;
+  const int code = runToCompletion(runWidgetInBackground(uri, dataDir, SystemClock::instance(), &error));
+  if (code != 0) err << QStringLiteral("quillmere widget: ") << error << '\n';
+  err.flush();
+  return code;
+}
+
+QCoro::Task<bool> performWidgetAction(Registry& registry, QString uri, QString* error) {
+  QString why;
+  const std::optional<WidgetAction> action = parseWidgetUri(uri, &why);
+  if (!action) {
+    if (error) *error = why;
+    co_return false;
+  }
+  TimerEngine& engine = registry.timerProvider();
+  switch (action->kind) {
+    case WidgetAction::Kind::ToggleTimer: {
+      const TimerStatus status = engine.state().status;
+      auto op = status == TimerStatus::running  ? engine.pause()
+                : status == TimerStatus::paused ? engine.resume()
+                                                : engine.start();
+      co_await std::move(op);
+      break;
+    }
+    case WidgetAction::Kind::CancelTimer: {
+      auto op = engine.abandon();
+      co_await std::move(op);
+      break;
+    }
+    case WidgetAction::Kind::ToggleTask: {
+      auto op = toggleTask(registry.taskRepoProvider(), action->taskId);
+      const ToggleOutcome outcome = co_await std::move(op);
+      if (!outcome.ok) {
+        if (error) *error = outcome.error;
+        co_return false;
+      }
+      break;
+    }
+    case WidgetAction::Kind::Refresh:
+      break;
+  }
+  pushHomeWidgetFromRegistry(registry);
+  co_return true;
+}
+
+void pushHomeWidgetFromRegistry(Registry& registry) {
+  const auto list = registry.taskListProvider().get().dataOrPrevious();
+  pushHomeWidgetData(registry.config().dataDir, registry.activeTasksProvider(), list.value_or(QList<Task>{}),
+                     registry.timerProvider().state(), registry.clock().now());
+}
+
+}  // namespace qm

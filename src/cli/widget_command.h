@@ -1,0 +1,34 @@
+#pragma once
+
+// `quillmere widget URI`: a home-widget action from a status bar or a script. With an instance
+// running, app_main forwards the URI to it (its live timer engine and repositories act); otherwise
+// runWidgetCommand acts on the store with its own connection, for the last signed-in user
+// ("_auth_cached_user_id"), and refreshes widget.json.
+
+#include "core/services/home_widget.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <qcoro/qcorotask.h>
+
+class QTextStream;
+
+namespace qm {
+
+class Clock;
+class Registry;
+
+// The action with no instance running. A malformed URI, an unknown host, or a missing or unknown task
+// id changes nothing: one line on `err`, exit code 2 (1 when the store fails). 0 on success.
+int runWidgetCommand(QString uri, QString dataDir, QTextStream& err);
+QCoro::Task<int> runWidgetInBackground(QString uri, QString dataDir, const Clock& clock, QString* error);
+
+// The action in the running application, on its live engine and repositories; then a widget push.
+// False (with the reason in `error`) for a URI runWidgetCommand would refuse.
+QCoro::Task<bool> performWidgetAction(Registry& registry, QString uri, QString* error);
+
+// Writes widget.json from the registry's current list and timer (the running application).
+void pushHomeWidgetFromRegistry(Registry& registry);
+
+}  // namespace qm

@@ -1,0 +1,195 @@
+// The home widget's data file and its background actions without a running instance.
+
+#include "base/clock.h"
+#include "cli/command_line.h"
+#include "cli/widget_command.h"
+#include "core/data_dir.h"
+#include "core/services/home_widget.h"
+#include "data/local/app_database.h"
+#include "data/local/daos/settings_dao.h"
+#include "data/repositories/reminders.h"
+#include "data/repositories/settings_repository.h"
+#include "data/repositories/task_repository.h"
+#include "data/sync/auth_service.h"
+#include "features/timer/timer_persistence.h"
+#include "support/await.h"
+#include "support/env.h"
+#include "support/task_fixtures.h"
+
+#include <QFile>
+#include <QJsonDocument>
+
+#include <gtest/gtest.h>
+
+namespace qm {
+namespace {
+
+using test::await;
+
+Task task(const QString& id, std::optional<QString> parent = std::nullopt, bool done = false) {
+  Task t;
+  t.id = id;
+  t.title = id;
+  t.parentId = parent;
+  t.isCompleted = done;
+  return t;
+}
+
+QJsonArray rowsOf(const QJsonObject& store) {
+  return QJsonDocument::fromJson(store.value("task_rows").toString().toUtf8()).array();
+}
+
+TEST(WidgetData, AParentWithThreeSubtasks) {
+  const QList<Task> all{task("p1"), task("a", "p1"), task("b", "p1", true), task("c", "p1")};
+  const QList<Task> listed{task("p1"), task("a", "p1"), task("b", "p1"), task("c", "p1")};
+  const QJsonArray folded = homeWidgetRows(listed, all, {});
+  ASSERT_EQ(folded.size(), 1);
+  const QJsonObject p = folded[0].toObject();
+  EXPECT_EQ(p.keys().size(), 9);
+  EXPECT_EQ(p["completedSubCount"].toInt(), 1);
+  EXPECT_EQ(p["totalSubCount"].toInt(), 3);
+  EXPECT_TRUE(p["hasChildren"].toBool());
+  EXPECT_FALSE(p["isExpanded"].toBool());
+  const QJsonArray open = homeWidgetRows(listed, all, {"p1"});
+  ASSERT_EQ(open.size(), 4);
+  EXPECT_TRUE(open[0].toObject()["isExpanded"].toBool());
+  for (int i = 1; i < 4; ++i) EXPECT_TRUE(open[i].toObject()["isSubtask"].toBool());
+  // A subtask whose parent is not listed still shows.
+  EXPECT_EQ(homeWidgetRows({task("a", "gone")}, {}, {}).size(), 1);
+}
+
+TEST(WidgetData, ExpandedIdsAreReadDefensively) {
+  const auto ids = [](QJsonValue v) {
+    QJsonObject o;
+    o.insert("expanded_parent_ids", v);
+    return expandedParentIds(o);
+  };
+  EXPECT_EQ(ids(QString(R"([1,"p1"])")), QSet<QString>{"p1"});
+  EXPECT_EQ(ids(QJsonArray{1, "p1"}), QSet<QString>{"p1"});
+  EXPECT_TRUE(ids(QString("not json")).isEmpty());
+  EXPECT_TRUE(ids(QString(R"({"p1":1})")).isEmpty());
+  EXPECT_TRUE(ids(QString()).isEmpty());
+  EXPECT_TRUE(expandedParentIds({}).isEmpty());
+}
+
+TEST(WidgetData, TimerValuesAndADamagedFile) {
+  test::TempDataDir dir;
+  QFile damaged(homeWidgetFile(dir.path()));
+  ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+  damaged.write("{\"task_rows\": [trunc");
+  damaged.close();
+  EXPECT_TRUE(readHomeWidgetStore(dir.path()).isEmpty());
+
+  TimerState paused;
+  paused.status = TimerStatus::paused;
+  paused.remainingSeconds = 600;
+  const QDateTime now = QDateTime::fromSecsSinceEpoch(1'750'000'000);
+  pushHomeWidgetData(dir.path(), {task("t1")}, {}, paused, now);
+  QJsonObject store = readHomeWidgetStore(dir.path());
+  EXPECT_EQ(store["timer_end_at_millis"].toString(), "0");
+  EXPECT_EQ(store["timer_remaining_seconds"].toString(), "600");
+  EXPECT_EQ(store["timer_status"].toString(), "paused");
+  EXPECT_EQ(store["timer_phase"].toString(), "work");
+  EXPECT_EQ(rowsOf(store).size(), 1);
+
+  TimerState running = paused;
+  running.status = TimerStatus::running;
+  running.activeTaskId = "t1";
+  pushHomeWidgetData(dir.path(), {task("t1")}, {}, running, now);
+  store = readHomeWidgetStore(dir.path());
+  EXPECT_EQ(store["timer_end_at_millis"].toString(), QString::number(now.addSecs(600).toMSecsSinceEpoch()));
+  EXPECT_EQ(store["timer_title"].toString(), "t1");
+}
+
+// The background path with no instance: its own connection, the last signed-in user's rows.
+class WidgetBackgroundTest : public ::testing::Test {
+ protected:
+  WidgetBackgroundTest() {
+    AppDatabase db(databasePath(dir.path()), clock);
+    AuthService auth;
+    auth.setSnapshot(AuthStateSnapshot{true, AuthUser{"u1", "u1@example.com"}});
+    NullReminderScheduler reminders;
+    TaskRepository repo(db, auth, reminders);
+    parent = await(repo.create("parent")).id;
+    NewTaskOptions sub;
+    sub.parentId = parent;
+    child = await(repo.create("child", sub)).id;
+    done = await(repo.create("done")).id;
+    await(repo.complete(done));
+    SettingsRepository settings{SettingsDao(db)};
+    await(settings.setString("_auth_cached_user_id", "u1"));
+    test::drainEvents();
+    db.close();
+  }
+  int run(const QString& uri) {
+    error.clear();
+    return await(runWidgetInBackground(uri, dir.path(), clock, &error));
+  }
+  Task row(const QString& id) {
+    AppDatabase db(databasePath(dir.path()), clock);
+    AuthService auth;
+    NullReminderScheduler reminders;
+    TaskRepository repo(db, auth, reminders);
+    const Task t = *await(repo.getById(id));
+    db.close();
+    return t;
+  }
+
+  test::TempDataDir dir;
+  FakeClock clock{QDateTime(QDate(2025, 6, 18), QTime(10, 0))};
+  QString parent, child, done, error;
+};
+
+TEST_F(WidgetBackgroundTest, ToggleTaskActsOnTheLastUsersRows) {
+  EXPECT_EQ(run("quillmere://toggle_task/" + parent), 0);
+  EXPECT_FALSE(row(parent).isCompleted);  // an open subtask holds it
+  EXPECT_EQ(run("quillmere://toggle_task/" + done), 0);
+  EXPECT_FALSE(row(done).isCompleted);
+  EXPECT_EQ(run("quillmere://toggle_task/" + child), 0);
+  EXPECT_TRUE(row(child).isCompleted);
+  // The rows pushed are the user's (owned by u1, so a signed-out read would show none).
+  const QJsonArray rows = rowsOf(readHomeWidgetStore(dir.path()));
+  ASSERT_FALSE(rows.isEmpty());
+  EXPECT_EQ(rows[0].toObject()["id"].toString(), parent);
+}
+
+TEST_F(WidgetBackgroundTest, ToggleTimerStartsAndPauses) {
+  EXPECT_EQ(run("quillmere://toggle_timer"), 0);
+  EXPECT_EQ(readHomeWidgetStore(dir.path())["timer_status"].toString(), "running");
+  clock.advanceSecs(60);
+  EXPECT_EQ(run("quillmere://toggle_timer"), 0);
+  const QJsonObject store = readHomeWidgetStore(dir.path());
+  EXPECT_EQ(store["timer_status"].toString(), "paused");
+  EXPECT_EQ(store["timer_remaining_seconds"].toString(), "1440");
+  EXPECT_EQ(run("quillmere://cancel_timer"), 0);
+  EXPECT_EQ(readHomeWidgetStore(dir.path())["timer_status"].toString(), "idle");
+}
+
+TEST_F(WidgetBackgroundTest, BadInputChangesNothing) {
+  const QString file = homeWidgetFile(dir.path());
+  for (const QString& uri : {QString("quillmere://open"), QString("quillmere://toggle_task"),
+                             QString("quillmere://toggle_task/"), QString("https://toggle_timer"),
+                             QString("not a uri at all"), QString("quillmere://toggle_timer?x=1")}) {
+    SCOPED_TRACE(uri.toStdString());
+    EXPECT_EQ(run(uri), 2);
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_FALSE(error.contains('\n'));
+    EXPECT_FALSE(QFile::exists(file));
+  }
+  EXPECT_EQ(run("quillmere://toggle_task/no-such-task"), 2);
+  EXPECT_FALSE(QFile::exists(file));
+}
+
+TEST(WidgetCommandLine, WidgetAndQuickAdd) {
+  const auto w = parseCommandLine({"--data-dir", "/d", "widget", "quillmere://toggle_timer"});
+  EXPECT_EQ(w.kind, CommandLine::Kind::Widget);
+  EXPECT_EQ(w.widgetUri, "quillmere://toggle_timer");
+  EXPECT_EQ(w.dataDir, "/d");
+  EXPECT_EQ(parseCommandLine({"widget"}).kind, CommandLine::Kind::Error);
+  EXPECT_EQ(parseCommandLine({"widget", "a", "b"}).kind, CommandLine::Kind::Error);
+  EXPECT_EQ(parseCommandLine({"--quick-add"}).kind, CommandLine::Kind::QuickAdd);
+  EXPECT_EQ(parseCommandLine({"--quick-add", "--check"}).kind, CommandLine::Kind::Error);
+}
+
+}  // namespace
+}  // namespace qm
