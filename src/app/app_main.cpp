@@ -101,9 +101,7 @@ void showWindowAndDesktop(const AppContext& ctx) {
   ctx.navigator->setShell(shell);
   installProbe(shell);
   (*ctx.root)->showWindow();
-  // A second launch asks for the window (with or without a link to route).
-  QObject::connect(ctx.instance, &InstanceServer::showRequested, shell, &MainShell::bringToFront);
-  QObject::connect(ctx.instance, &InstanceServer::linkReceived, shell, &MainShell::bringToFront);
+  (*ctx.root)->listenToLaterLaunches(*ctx.instance);
 
   // 8. Tray: menu, icon and tooltip in the current language.
   const auto strings = registry.stringsProvider();

@@ -3,6 +3,7 @@
 #include "core/theme/app_theme.h"
 
 #include <QEnterEvent>
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -77,6 +78,18 @@ void BottomBarItem::leaveEvent(QEvent* event) {
   QAbstractButton::leaveEvent(event);
 }
 
+void BottomBarItem::focusInEvent(QFocusEvent* event) {
+  focusVisible_ = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+  update();
+  QAbstractButton::focusInEvent(event);
+}
+
+void BottomBarItem::focusOutEvent(QFocusEvent* event) {
+  focusVisible_ = false;
+  update();
+  QAbstractButton::focusOutEvent(event);
+}
+
 void BottomBarItem::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
@@ -97,7 +110,7 @@ void BottomBarItem::paintEvent(QPaintEvent*) {
     p.setBrush(highlight);
     p.drawRoundedRect(pill, pill.height() / 2, pill.height() / 2);
   }
-  if (hasFocus()) {
+  if (hasFocus() && focusVisible_) {
     QPen ring(theme.primary, 2);
     p.setPen(ring);
     p.setBrush(Qt::NoBrush);

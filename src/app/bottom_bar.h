@@ -38,6 +38,8 @@ class BottomBarItem final : public QAbstractButton {
   void paintEvent(QPaintEvent* event) override;
   void enterEvent(QEnterEvent* event) override;
   void leaveEvent(QEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
 
  private:
   void refreshLook();
@@ -48,6 +50,8 @@ class BottomBarItem final : public QAbstractButton {
   double position_ = 0;
   BottomBarItemLook look_;
   bool hovered_ = false;
+  // The focus ring shows only when the focus came from the keyboard, as on the web's :focus-visible.
+  bool focusVisible_ = false;
 };
 
 // The bar under the pages: one item per tab in equal widths, a thin top border, items faded by the

@@ -22,6 +22,11 @@
 #include "features/timer/timer_engine.h"
 #include "l10n/app_localizations.h"
 
+#if __has_include("features/tasks/task_edit_sheet.h")
+#include "features/tasks/task_edit_sheet.h"
+#define QM_HAS_TASK_EDITOR 1
+#endif
+
 #if __has_include("features/tasks/task_list_screen.h")
 #include "features/tasks/task_list_screen.h"
 #define QM_HAS_TASK_LIST 1
@@ -75,6 +80,11 @@ MainShell::MainShell(Registry& registry, ThemeController& theme, ShellServices s
   focusSyncTimer_->setInterval(1000);
   connect(focusSyncTimer_, &QTimer::timeout, this, &MainShell::onFocusSyncTimer);
 
+#ifdef QM_HAS_TASK_EDITOR
+  editorHook_ = [this](std::optional<Task> task, std::optional<QString> parentId) {
+    return showTaskEditSheet(this, registry_, std::move(task), std::move(parentId));
+  };
+#endif
   buildPages();
   installShortcuts();
 

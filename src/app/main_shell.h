@@ -34,7 +34,8 @@ struct ShellServices {
 };
 
 // Opens the task editor: on a task, for a new top-level task (no task, no parent), or for a new
-// subtask under `parentId`. Completes when the editor has closed. Empty until the editor exists.
+// subtask under `parentId`. Completes when the editor has closed. The shell starts with the task
+// editor sheet (when the build has it); tests may put another in its place.
 using TaskEditorHook = std::function<QCoro::Task<>(std::optional<Task> task, std::optional<QString> parentId)>;
 
 // The main window: three pages (tasks, timer, history) over a bottom bar, and the place where the

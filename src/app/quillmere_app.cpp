@@ -2,6 +2,7 @@
 
 #include "base/log.h"
 #include "core/registry.h"
+#include "core/services/desktop/single_instance.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/system_color_scheme.h"
 
@@ -70,6 +71,11 @@ void QuillmereApp::applyLanguage() {
       log::debug(QStringLiteral("Qt translations for %1 not found in %2").arg(name, dir));
     }
   }
+}
+
+void QuillmereApp::listenToLaterLaunches(InstanceServer& server) {
+  connect(&server, &InstanceServer::showRequested, shell_, &MainShell::bringToFront);
+  connect(&server, &InstanceServer::linkReceived, shell_, &MainShell::bringToFront);
 }
 
 void QuillmereApp::showWindow() {

@@ -11,6 +11,8 @@ class QTranslator;
 
 namespace qm {
 
+class InstanceServer;
+
 class Registry;
 class ThemeController;
 
@@ -29,6 +31,9 @@ class QuillmereApp final : public QObject {
   // The window step of start-up: 360 × 700 logical pixels (at least 300 × 500), centred on the
   // screen, titled in the current language, shown.
   void showWindow();
+  // A later launch of Quillmere (a plain start or a link) brings the window to the front; its link is
+  // routed through the link source the server feeds.
+  void listenToLaterLaunches(InstanceServer& server);
 
   // The locale of the window: "zh_CN" for the stored "zh", otherwise "en_US".
   static QString windowLocaleName(const QString& code);

@@ -13,7 +13,7 @@ namespace qm {
 namespace {
 
 constexpr int kGap = 12;
-constexpr int kButtonWidth = 148;
+constexpr int kButtonWidth = 128;
 constexpr int kWideButtonWidth = 208;
 constexpr int kButtonHeight = 46;
 
@@ -57,6 +57,11 @@ TimerControls::TimerControls(ThemeController& theme, QWidget* parent)
     b->setCursor(Qt::PointingHandCursor);
     b->setAutoDefault(false);
   }
+  // A little narrower than the application's buttons, so the pair fits side by side in the default
+  // 360-pixel window in both languages.
+  setStyleSheet(
+      QStringLiteral("QPushButton#timerMainButton { padding: 12px 20px; }"
+                     "QPushButton#timerCancelButton { padding: 11px 17px; }"));
   layout_->addStretch(1);
   layout_->addWidget(main_);
   layout_->addWidget(cancel_);
@@ -83,25 +88,30 @@ void TimerControls::show(const TimerState& state, const AppLocalizations& string
   const TimerControlsModel next = timerControlsFor(state.status, state.phase);
   const bool modelChanged = !model_ || *model_ != next;
   model_ = next;
+  QString mainText;
   switch (next.main) {
     case TimerControlsModel::Main::Start:
-      main_->setText(strings.start());
+      mainText = strings.start();
       break;
     case TimerControlsModel::Main::Pause:
-      main_->setText(strings.pause());
+      mainText = strings.pause();
       break;
     case TimerControlsModel::Main::Resume:
-      main_->setText(strings.resumeAction());
+      mainText = strings.resumeAction();
       break;
   }
-  main_->setAccessibleName(main_->text());
-  cancel_->setText(isBreak(state.phase) ? strings.cancelRest() : strings.cancelPomodoro());
-  cancel_->setAccessibleName(cancel_->text());
-  if (!modelChanged) return;
+  const QString cancelText = isBreak(state.phase) ? strings.cancelRest() : strings.cancelPomodoro();
+  // Called on every tick: only a real change touches the buttons.
+  if (!modelChanged && mainText == main_->text() && cancelText == cancel_->text()) return;
+  main_->setText(mainText);
+  main_->setAccessibleName(mainText);
+  cancel_->setText(cancelText);
+  cancel_->setAccessibleName(cancelText);
   cancel_->setVisible(next.showCancel);
   main_->setMinimumWidth(next.wide ? kWideButtonWidth : kButtonWidth);
   cancel_->setMinimumWidth(kButtonWidth);
   refreshIcons();
+  updateGeometry();
   relayout();
 }
 
@@ -126,8 +136,9 @@ void TimerControls::resizeEvent(QResizeEvent* event) {
 
 void TimerControls::relayout() {
   // Side by side when both fit, otherwise one above the other (never squeezed below their width).
-  int needed = main_->minimumWidth();
-  if (cancel_->isVisibleTo(this)) needed += kGap + cancel_->minimumWidth();
+  auto widthOf = [](QPushButton* b) { return std::max(b->minimumWidth(), b->sizeHint().width()); };
+  int needed = widthOf(main_);
+  if (cancel_->isVisibleTo(this)) needed += kGap + widthOf(cancel_);
   const auto direction = width() >= needed || width() == 0 ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
   if (layout_->direction() != direction) layout_->setDirection(direction);
 }

@@ -47,7 +47,7 @@ TimerScreen::TimerScreen(Registry& registry, ThemeController& theme, QWidget* pa
   outer->addWidget(scroll_);
 
   auto* column = new QVBoxLayout(content);
-  column->setContentsMargins(20, 24, 20, 24);
+  column->setContentsMargins(16, 24, 16, 24);
   column->setSpacing(0);
 
   header_ = new PhaseHeader(content);
