@@ -15,6 +15,7 @@ PACKAGES=(
   desktop-file-utils appstream xdg-utils dbus
   tzdata
   fonts-inter fonts-noto-cjk fonts-noto-color-emoji
+  qt6-translations-l10n
 )
 
 missing=()
