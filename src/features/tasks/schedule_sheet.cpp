@@ -23,6 +23,7 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTextCharFormat>
 #include <QTimeEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -47,6 +48,34 @@ QFrame* divider(QWidget* parent) {
   return line;
 }
 
+// The month grid in the theme's colours: the application style sheet leaves the calendar's inner
+// table unstyled (black cells in the dark-on-light theme), and Qt's arrow icons are coloured images.
+void styleCalendar(QCalendarWidget* calendar, bool zh) {
+  calendar->setLocale(QLocale(zh ? QStringLiteral("zh_CN") : QStringLiteral("en_US")));
+  calendar->setFirstDayOfWeek(Qt::Monday);
+  calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+  calendar->setStyleSheet(QStringLiteral(
+      "QCalendarWidget QAbstractItemView { background-color: palette(base); color: palette(text);"
+      " selection-background-color: palette(highlight); selection-color: palette(highlighted-text);"
+      " outline: 0; }"
+      "QCalendarWidget QAbstractItemView:disabled { color: palette(placeholder-text); }"
+      "QCalendarWidget QWidget#qt_calendar_navigationbar { background-color: palette(base); }"
+      "QCalendarWidget QToolButton { color: palette(text); background: transparent; border: none;"
+      " font-weight: 600; padding: 2px 6px; }"));
+  QTextCharFormat weekend;
+  weekend.setForeground(calendar->palette().color(QPalette::Text));
+  calendar->setWeekdayTextFormat(Qt::Saturday, weekend);
+  calendar->setWeekdayTextFormat(Qt::Sunday, weekend);
+  const QColor ink = calendar->palette().color(QPalette::Text);
+  if (auto* prev = calendar->findChild<QToolButton*>(QStringLiteral("qt_calendar_prevmonth"))) {
+    prev->setIcon(QIcon());
+    prev->setText(QStringLiteral("‹"));
+  }
+  if (auto* next = calendar->findChild<QToolButton*>(QStringLiteral("qt_calendar_nextmonth"))) {
+    next->setIcon(taskIcon(TaskIcon::ChevronRight, ink));
+  }
+}
+
 QDialog* pickerDialog(QWidget* parent, const QString& name, QWidget* body) {
   auto* dialog = new QDialog(parent->window());
   dialog->setObjectName(name);
@@ -68,10 +97,7 @@ QCoro::Task<std::optional<QDate>> pickDate(QWidget* parent, QDate start, QDate f
                                            std::shared_ptr<const AppLocalizations> strings) {
   auto* calendar = new QCalendarWidget;
   calendar->setObjectName(QStringLiteral("datePickerCalendar"));
-  calendar->setLocale(QLocale(strings && strings->localeName() == QLatin1String("zh") ? QStringLiteral("zh_CN")
-                                                                                      : QStringLiteral("en_US")));
-  calendar->setFirstDayOfWeek(Qt::Monday);
-  calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+  styleCalendar(calendar, strings && strings->localeName() == QLatin1String("zh"));
   calendar->setDateRange(schedule::firstSelectableDate(first, start), std::max(last, start));
   calendar->setSelectedDate(start);
   QPointer<QDialog> dialog = pickerDialog(parent, QStringLiteral("datePickerDialog"), calendar);
@@ -170,9 +196,7 @@ void ScheduleSheet::build() {
   calLayout->setContentsMargins(6, 6, 6, 6);
   calendar_ = new QCalendarWidget(oneOffBody_);
   calendar_->setObjectName(QStringLiteral("scheduleCalendar"));
-  calendar_->setLocale(QLocale(zh_ ? QStringLiteral("zh_CN") : QStringLiteral("en_US")));
-  calendar_->setFirstDayOfWeek(Qt::Monday);
-  calendar_->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+  styleCalendar(calendar_, zh_);
   calendar_->setDateRange(state_.firstSelectable, schedule::lastSelectableDate(today_));
   calendar_->setSelectedDate(state_.oneOffDate);
   connect(calendar_, &QCalendarWidget::clicked, this, [this](QDate d) { state_.oneOffDate = d; });

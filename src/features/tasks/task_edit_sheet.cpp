@@ -18,6 +18,8 @@
 
 #include <QComboBox>
 #include <QEvent>
+#include <QFrame>
+#include <QMouseEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -229,7 +231,8 @@ void TaskEditSheet::build() {
   plus_->setAccessibleName(QStringLiteral("+"));
   for (auto* b : {minus_, plus_}) {
     b->setProperty("variant", QStringLiteral("outlined"));
-    b->setFixedSize(36, 32);
+    b->setFixedSize(32, 32);
+    b->setStyleSheet(QStringLiteral("padding: 0;"));
   }
   estimateValue_ = new QLabel(this);
   estimateValue_->setObjectName(QStringLiteral("estimateValue"));
@@ -252,40 +255,51 @@ void TaskEditSheet::build() {
   estimateRow->addWidget(plus_);
   root->addLayout(estimateRow);
 
-  auto* scheduleRow = new QPushButton(this);
-  scheduleRow->setObjectName(QStringLiteral("scheduleRow"));
-  scheduleRow->setFlat(true);
-  scheduleRow->setAccessibleName(s.scheduleLabel());
-  scheduleRow->setMinimumHeight(40);
-  scheduleRow->setStyleSheet(QStringLiteral("QPushButton#scheduleRow { border: none; padding: 0; text-align: left; }"));
+  // A row rather than a button: a button ignores its layout's height, and a long summary wraps.
+  scheduleRow_ = new QFrame(this);
+  scheduleRow_->setObjectName(QStringLiteral("scheduleRow"));
+  scheduleRow_->setFocusPolicy(Qt::StrongFocus);
+  scheduleRow_->setCursor(Qt::PointingHandCursor);
+  scheduleRow_->setAccessibleName(s.scheduleLabel());
+  scheduleRow_->setMinimumHeight(36);
+  scheduleRow_->installEventFilter(this);
+  QFrame* scheduleRow = scheduleRow_;
   auto* scheduleLayout = new QHBoxLayout(scheduleRow);
   scheduleLayout->setContentsMargins(0, 0, 0, 0);
   scheduleLayout->addWidget(iconLabel(TaskIcon::Event, this));
-  scheduleLayout->addWidget(rowLabel(s.scheduleLabel(), scheduleRow), 1);
+  scheduleLayout->addWidget(rowLabel(s.scheduleLabel(), scheduleRow));
+  scheduleLayout->addSpacing(8);
   scheduleSummary_ = new QLabel(scheduleRow);
   scheduleSummary_->setObjectName(QStringLiteral("scheduleSummary"));
-  scheduleLayout->addWidget(scheduleSummary_);
+  scheduleSummary_->setWordWrap(true);
+  scheduleSummary_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  scheduleLayout->addWidget(scheduleSummary_, 1);
   scheduleClear_ = new QToolButton(scheduleRow);
   scheduleClear_->setObjectName(QStringLiteral("scheduleClear"));
-  scheduleClear_->setIcon(taskIcon(TaskIcon::Cancel, palette().color(QPalette::Highlight)));
+  scheduleClear_->setIcon(taskIcon(TaskIcon::Close, palette().color(QPalette::Highlight)));
   scheduleClear_->setIconSize(QSize(16, 16));
   scheduleClear_->setAutoRaise(true);
   scheduleClear_->setAccessibleName(s.notSet());
   connect(scheduleClear_, &QToolButton::clicked, this, [this] { clearSchedule(); });
   scheduleLayout->addWidget(scheduleClear_);
-  connect(scheduleRow, &QPushButton::clicked, this, [this] { detach(pickSchedule(), QStringLiteral("schedule")); });
   root->addWidget(scheduleRow);
 
   auto* reminderRow = new QHBoxLayout;
   reminderRow->addWidget(iconLabel(TaskIcon::Bell, this));
-  reminderRow->addWidget(rowLabel(s.reminderTime(), this), 1);
+  reminderRow->addWidget(rowLabel(s.reminderTime(), this));
+  reminderRow->addStretch(1);
   reminderHost_ = new QWidget(this);
   reminderHost_->setObjectName(QStringLiteral("reminderControl"));
   reminderLayout_ = new QHBoxLayout(reminderHost_);
   reminderLayout_->setContentsMargins(0, 0, 0, 0);
   reminderLayout_->setSpacing(6);
-  reminderRow->addWidget(reminderHost_);
   root->addLayout(reminderRow);
+  // The drop-downs get a line of their own: beside the label they would be cut at 360 px.
+  auto* reminderControls = new QHBoxLayout;
+  reminderControls->setContentsMargins(28, 0, 0, 0);
+  reminderControls->addStretch(1);
+  reminderControls->addWidget(reminderHost_);
+  root->addLayout(reminderControls);
 
   error_ = new QLabel(this);
   error_->setObjectName(QStringLiteral("editorError"));
@@ -386,6 +400,7 @@ void TaskEditSheet::rebuildReminder() {
   const auto combo = [this](const QString& name) {
     auto* c = new QComboBox(reminderHost_);
     c->setObjectName(name);
+    c->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     c->setAccessibleName(strings_->reminderTime());
     reminderLayout_->addWidget(c);
     return c;
@@ -456,7 +471,7 @@ void TaskEditSheet::rebuildReminder() {
       reminderLayout_->addWidget(text);
       auto* clear = new QToolButton(reminderHost_);
       clear->setObjectName(QStringLiteral("reminderClear"));
-      clear->setIcon(taskIcon(TaskIcon::Cancel, palette().color(QPalette::Highlight)));
+      clear->setIcon(taskIcon(TaskIcon::Close, palette().color(QPalette::Highlight)));
       clear->setIconSize(QSize(16, 16));
       clear->setAutoRaise(true);
       clear->setAccessibleName(s.noReminder());
@@ -605,6 +620,19 @@ QCoro::Task<> TaskEditSheet::remove() {
 }
 
 bool TaskEditSheet::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == scheduleRow_) {
+    const bool click = event->type() == QEvent::MouseButtonRelease &&
+                       static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton &&
+                       scheduleRow_->rect().contains(static_cast<QMouseEvent*>(event)->position().toPoint());
+    const bool key = event->type() == QEvent::KeyPress &&
+                     (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Space ||
+                      static_cast<QKeyEvent*>(event)->key() == Qt::Key_Return ||
+                      static_cast<QKeyEvent*>(event)->key() == Qt::Key_Enter);
+    if (click || key) {
+      detach(pickSchedule(), QStringLiteral("schedule"));
+      return true;
+    }
+  }
   if (watched == notes_ && event->type() == QEvent::KeyPress) {
     auto* key = static_cast<QKeyEvent*>(event);
     if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && (key->modifiers() & Qt::ControlModifier)) {

@@ -26,6 +26,7 @@
 #include <optional>
 
 class QComboBox;
+class QFrame;
 class QHBoxLayout;
 class QLabel;
 class QLineEdit;
@@ -98,6 +99,7 @@ class TaskEditSheet final : public QWidget {
   QPushButton* plus_ = nullptr;
   QLabel* estimateValue_ = nullptr;
   QWidget* estimateTomato_ = nullptr;
+  QFrame* scheduleRow_ = nullptr;
   QLabel* scheduleSummary_ = nullptr;
   QToolButton* scheduleClear_ = nullptr;
   QWidget* reminderHost_ = nullptr;
