@@ -2,11 +2,11 @@
 // the shown reminders, clearing the schedule, the edit-scope choice and its fallback, the keyboard,
 // and screenshots of the editor, the schedule sheet (both languages, both themes).
 
+#include "features/tasks/task_edit_sheet.h"
 #include "base/async.h"
 #include "data/local/encoding.h"
 #include "features/tasks/schedule_sheet.h"
 #include "features/tasks/task_edit_logic.h"
-#include "features/tasks/task_edit_sheet.h"
 #include "l10n/app_localizations.h"
 #include "task_edit_fixture.h"
 

@@ -275,7 +275,8 @@ void TagAutocompleteField::placePanel() {
 }
 
 bool TagAutocompleteField::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == panelHost_ && panelShown_ && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest))
+  if (watched == panelHost_ && panelShown_ &&
+      (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest))
     placePanel();
   return QLineEdit::eventFilter(watched, event);
 }

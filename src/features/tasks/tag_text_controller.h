@@ -86,7 +86,7 @@ class HashtagTextEditingController final : public QObject {
  private:
   QPointer<QLineEdit> field_;
   QString preedit_;
-  int preeditCursor_ = -1;      // the input method's cursor inside the composing text
+  int preeditCursor_ = -1;  // the input method's cursor inside the composing text
   bool preeditCursorShown_ = true;
   bool forwarding_ = false;
   std::optional<QColor> tagColor_;

@@ -84,8 +84,7 @@ void paintTaskIcon(QPainter& p, TaskIcon icon, const QRectF& box, const QColor& 
       p.setPen(Qt::NoPen);
       p.setBrush(color);
       for (int col = 0; col < 2; ++col)
-        for (int row = 0; row < 3; ++row)
-          p.drawEllipse(g.pt(9 + col * 6, 6 + row * 6), g.u(1.6), g.u(1.6));
+        for (int row = 0; row < 3; ++row) p.drawEllipse(g.pt(9 + col * 6, 6 + row * 6), g.u(1.6), g.u(1.6));
       break;
     }
     case TaskIcon::Event: {

@@ -7,9 +7,9 @@
 // hover across updates. The model also holds the view state that is keyed by task id: which entries
 // are unfolded and whether the later group is open.
 
+#include "features/tasks/keyed_rows_model.h"
 #include "features/tasks/task_groups.h"
 
-#include <QAbstractListModel>
 #include <QSet>
 #include <QString>
 
@@ -26,9 +26,9 @@ enum class TaskRowKind { NowHeader, LaterHeader, Task, Subtask };
 struct TaskRow {
   TaskRowKind kind = TaskRowKind::Task;
   QString key;
-  qm::Task task;        // task and subtask rows
-  int count = 0;        // headers: the number of entries of the group
-  bool open = true;     // later header: the group is open
+  qm::Task task;     // task and subtask rows
+  int count = 0;     // headers: the number of entries of the group
+  bool open = true;  // later header: the group is open
   bool overdue = false;
   bool inLater = false;   // an entry of the later group: faded, never dragged
   bool divider = false;   // a thin line above: every entry of the now group but the first
@@ -44,9 +44,12 @@ struct TaskRow {
   // The second line (deadline, reminder, subtask progress) is shown.
   bool twoLines() const { return isTask() && (task.deadline || task.reminderAt || hasSubtasks()); }
   bool operator==(const TaskRow&) const = default;
+  bool layoutDiffers(const TaskRow& o) const {
+    return kind != o.kind || twoLines() != o.twoLines() || divider != o.divider;
+  }
 };
 
-class TaskListModel final : public QAbstractListModel {
+class TaskListModel final : public KeyedRowsModel<TaskRow> {
   Q_OBJECT
  public:
   enum Role { KindRole = Qt::UserRole + 1, TaskIdRole };
@@ -67,10 +70,6 @@ class TaskListModel final : public QAbstractListModel {
   bool laterOpen() const { return laterOpen_; }
   void setLaterOpen(bool open);
 
-  const TaskRow& row(int i) const { return rows_[size_t(i)]; }
-  int rowCountFast() const { return int(rows_.size()); }
-  // The row of a task, or -1.
-  int rowOf(const QString& key) const;
   // The sibling list a task row belongs to (now list, later list or its parent's subtasks).
   QList<qm::Task> siblingsOf(int row) const;
   // The open subtasks of a task.
@@ -79,16 +78,8 @@ class TaskListModel final : public QAbstractListModel {
   // Accessible description of a row: title with tags, overdue, deadline, reminder, progress, state.
   QString accessibleText(int row, const QDateTime& now) const;
 
-  int rowCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role) const override;
   Qt::ItemFlags flags(const QModelIndex& index) const override;
-
-  // Diff statistics of the last update, for tests and benchmarks.
-  struct DiffStats {
-    int removed = 0, moved = 0, inserted = 0, changed = 0;
-    bool relaidOut = false;  // moves beyond the threshold were applied as one layout change
-  };
-  const DiffStats& lastDiff() const { return lastDiff_; }
 
  Q_SIGNALS:
   // A row changed between one and two lines (or kinds): the view must lay the rows out again.
@@ -99,13 +90,10 @@ class TaskListModel final : public QAbstractListModel {
   void applyRows(std::vector<TaskRow> next);
 
   TaskGroups groups_;
-  std::vector<TaskRow> rows_;
-  QHash<QString, int> rowIndex_;  // rebuilt after each diff
   QSet<QString> expanded_;
   bool laterOpen_ = true;
   std::shared_ptr<const AppLocalizations> strings_;
   const Clock* clock_ = nullptr;
-  DiffStats lastDiff_;
 };
 
 }  // namespace qm

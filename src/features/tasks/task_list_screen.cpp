@@ -402,10 +402,10 @@ QCoro::Task<> TaskListScreen::deleteWithUndo(QString id) {
   const AppLocalizations& s = *strings_;
   QPointer<TaskListScreen> self(this);
   snacks_->show(pick(s, "Todo deleted", "已删除土豆"), SnackAction{pick(s, "Undo", "撤销"), [self, removed] {
-                                                                    if (self)
-                                                                      detach(self->restore(removed),
-                                                                             QStringLiteral("Undo failed: "));
-                                                                  }});
+                                                                     if (self)
+                                                                       detach(self->restore(removed),
+                                                                              QStringLiteral("Undo failed: "));
+                                                                   }});
 }
 
 QCoro::Task<> TaskListScreen::restore(QStringList ids) {

@@ -154,7 +154,8 @@ void TaskListView::mousePressEvent(QMouseEvent* e) {
   const TaskRow& row = model_->row(idx.row());
   state_.pressedKey = row.key;
   state_.pressedElement = delegate_->hitTest(visualRect(idx), row, pos);
-  if (row.isTask() || row.kind == TaskRowKind::LaterHeader) selectionModel()->setCurrentIndex(idx, QItemSelectionModel::ClearAndSelect);
+  if (row.isTask() || row.kind == TaskRowKind::LaterHeader)
+    selectionModel()->setCurrentIndex(idx, QItemSelectionModel::ClearAndSelect);
   if (state_.pressedElement == RowElement::Handle) {
     drag_ = {};
     drag_.armed = true;
@@ -301,8 +302,7 @@ QModelIndex TaskListView::moveCursor(CursorAction action, Qt::KeyboardModifiers 
   if (up) {
     if (idx.row() > 0) return model_->index(idx.row() - 1);
     const QModelIndex cur = currentIndex();
-    return cur.isValid() && cur.row() != idx.row() ? cur
-                                                   : (model_->rowCount() > 1 ? model_->index(1) : QModelIndex());
+    return cur.isValid() && cur.row() != idx.row() ? cur : (model_->rowCount() > 1 ? model_->index(1) : QModelIndex());
   }
   return idx.row() + 1 < model_->rowCount() ? model_->index(idx.row() + 1) : currentIndex();
 }

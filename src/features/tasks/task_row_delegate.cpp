@@ -326,8 +326,8 @@ void TaskRowDelegate::paintTask(QPainter* p, const QRectF& rect, const TaskRow& 
   const QFontMetricsF metaFm(metaFont_);
   for (const auto& item : metaItems(g.secondLine, row)) {
     if (item.box.left() >= g.secondLine.right()) break;
-    if (item.progress) paintElementHover(p, QRectF(item.box.left() - 3, item.box.center().y() - 9, 20, 18), row,
-                                         RowElement::Progress);
+    if (item.progress)
+      paintElementHover(p, QRectF(item.box.left() - 3, item.box.center().y() - 9, 20, 18), row, RowElement::Progress);
     paintTaskIcon(*p, TaskIcon(item.icon), QRectF(item.box.left(), item.box.center().y() - 7, 14, 14), item.color);
     p->setPen(item.color);
     const QRectF textBox(item.box.left() + 17, item.box.top(), g.secondLine.right() - item.box.left() - 17,

@@ -43,7 +43,7 @@ struct TaskRowViewState {
   qreal handleIn = 0;
   QString handleOutKey;
   qreal handleOut = 0;
-  QString draggedKey;  // drawn as an empty slot while it is lifted
+  QString draggedKey;         // drawn as an empty slot while it is lifted
   bool focusVisible = false;  // the current row is outlined (after keyboard use, not after a click)
 };
 

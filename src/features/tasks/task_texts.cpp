@@ -62,7 +62,8 @@ QString subtaskProgressText(int done, int total, const AppLocalizations& strings
 
 QString openSubtasksText(int n, const AppLocalizations& strings) {
   if (isChinese(strings))
-    return QStringLiteral("这个土豆下还有 ") + QString::number(n) + QStringLiteral(" 个子土豆未完成，是否一起标记完成？");
+    return QStringLiteral("这个土豆下还有 ") + QString::number(n) +
+           QStringLiteral(" 个子土豆未完成，是否一起标记完成？");
   if (n == 1) return QStringLiteral("This todo has 1 unfinished sub-todo. Mark it complete too?");
   return QStringLiteral("This todo has ") + QString::number(n) +
          QStringLiteral(" unfinished sub-todos. Mark them complete too?");

@@ -1,0 +1,188 @@
+#include "features/tasks/quick_add_window.h"
+
+#include "base/async.h"
+#include "base/run_to_completion.h"
+#include "data/models/app_settings.h"
+#include "cli/widget_command.h"
+#include "core/registry.h"
+#include "core/theme/app_theme.h"
+#include "core/widgets/mounted.h"
+#include "data/repositories/task_repository.h"
+#include "features/tasks/tag_autocomplete_field.h"
+#include "l10n/app_localizations.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCursor>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+
+#include <exception>
+
+namespace qm {
+
+namespace {
+constexpr QSize kWindowSize(440, 240);
+}
+
+QuickAddWindow::QuickAddWindow(Registry& registry, QWidget* parent) : QWidget(parent), registry_(registry) {
+  setObjectName(QStringLiteral("quickAddWindow"));
+  setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+  setAttribute(Qt::WA_TranslucentBackground);
+  const auto strings = registry_.stringsProvider();
+  setWindowTitle(strings->widgetQuickAddHint());
+  resize(kWindowSize);
+
+  card_ = new QFrame(this);
+  card_->setObjectName(QStringLiteral("quickAddCard"));
+  card_->setProperty("card", true);
+  card_->setProperty("surface", true);
+  auto* layout = new QVBoxLayout(card_);
+  layout->setContentsMargins(16, 16, 16, 16);
+  layout->setSpacing(12);
+  Registry* reg = &registry_;
+  field_ = new TagAutocompleteField([reg] { return reg->knownTagsProvider(); }, card_);
+  field_->setObjectName(QStringLiteral("quickAddField"));
+  field_->setPlaceholderText(strings->widgetQuickAddHint());
+  field_->setAccessibleName(strings->widgetQuickAddHint());
+  connect(field_, &TagAutocompleteField::submitted, this, [this] {
+    if (!saving_) detach(save(), QStringLiteral("quick add"));
+  });
+  layout->addWidget(field_);
+  error_ = new QLabel(card_);
+  error_->setObjectName(QStringLiteral("quickAddError"));
+  error_->setWordWrap(true);
+  error_->setStyleSheet(QStringLiteral("color: %1;").arg(AppPalette::light().danger.name()));
+  error_->hide();
+  layout->addWidget(error_);
+  auto* buttons = new QHBoxLayout;
+  buttons->setSpacing(8);
+  buttons->addStretch();
+  cancel_ = new QPushButton(strings->quickAddCancel(), card_);
+  cancel_->setObjectName(QStringLiteral("quickAddCancel"));
+  cancel_->setProperty("variant", QStringLiteral("text"));
+  connect(cancel_, &QPushButton::clicked, this, &QWidget::close);
+  plant_ = new QPushButton(strings->widgetQuickAddSave(), card_);
+  plant_->setObjectName(QStringLiteral("quickAddSave"));
+  plant_->setProperty("variant", QStringLiteral("filled"));
+  connect(plant_, &QPushButton::clicked, this, [this] { detach(save(), QStringLiteral("quick add")); });
+  buttons->addWidget(cancel_);
+  buttons->addWidget(plant_);
+  layout->addLayout(buttons);
+  const int width = std::min(360, kWindowSize.width() - 48);
+  card_->setFixedWidth(width);
+  card_->adjustSize();
+  setFocusProxy(field_);
+}
+
+void QuickAddWindow::present() {
+  QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
+  if (!screen) screen = QGuiApplication::primaryScreen();
+  if (screen) {
+    QRect r(QPoint(0, 0), size());
+    r.moveCenter(screen->availableGeometry().center());
+    move(r.topLeft());
+  }
+  show();
+  raise();
+  activateWindow();
+  field_->setFocus();
+}
+
+void QuickAddWindow::paintEvent(QPaintEvent*) {
+  card_->adjustSize();
+  card_->move((width() - card_->width()) / 2, (height() - card_->height()) / 2);
+  QPainter p(this);
+  p.fillRect(rect(), QColor(0, 0, 0, 138));  // 54 % black over this window only
+}
+
+void QuickAddWindow::mousePressEvent(QMouseEvent* event) {
+  // The backdrop closes; the card's empty area does nothing (it never reaches here).
+  if (!card_->geometry().contains(event->position().toPoint()) && !saving_) close();
+}
+
+void QuickAddWindow::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape && !saving_) {
+    close();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
+void QuickAddWindow::closeEvent(QCloseEvent* event) {
+  QWidget::closeEvent(event);
+  Q_EMIT finished();
+}
+
+void QuickAddWindow::setSaving(bool saving) {
+  saving_ = saving;
+  cancel_->setEnabled(!saving);
+  plant_->setEnabled(!saving);
+}
+
+QCoro::Task<> QuickAddWindow::save() {
+  if (saving_) co_return;
+  const QString title = field_->text().trimmed();
+  if (title.isEmpty()) {
+    close();
+    co_return;
+  }
+  setSaving(true);
+  error_->hide();
+  auto alive = mounted(this);
+  QString failure;
+  try {
+    auto create = registry_.taskRepoProvider().create(title);
+    co_await std::move(create);
+    // From the store, not the registry: right after start its list may still be loading and the
+    // engine may not have restored yet, which would show no tasks and an idle timer.
+    auto push = pushHomeWidgetFromStore(registry_);
+    co_await std::move(push);
+  } catch (const std::exception& e) {
+    failure = QString::fromUtf8(e.what());
+  }
+  if (!alive) co_return;
+  setSaving(false);
+  if (!failure.isEmpty()) {
+    error_->setText(failure);
+    error_->show();
+    field_->setFocus();
+    update();
+    co_return;
+  }
+  close();
+}
+
+QuickAddWindow* showQuickAdd(Registry& registry) {
+  auto* window = new QuickAddWindow(registry);
+  window->setAttribute(Qt::WA_DeleteOnClose);
+  window->present();
+  return window;
+}
+
+int runQuickAdd(QApplication& app, QString dataDir) {
+  RegistryConfig config;
+  config.dataDir = dataDir;
+  Registry registry(config);
+  // The look and the language of the settings; a store that cannot be read still shows the card,
+  // which then says why saving fails.
+  ThemeController theme;
+  try {
+    runToCompletion(registry.settingsProvider().loaded());
+    theme.setMode(themeModeName(registry.settingsProvider().currentOrDefaults().themeMode), false);
+  } catch (const std::exception&) {
+    theme.setMode(QStringLiteral("system"), false);
+  }
+  auto* window = showQuickAdd(registry);
+  QObject::connect(window, &QuickAddWindow::finished, &app, &QApplication::quit, Qt::QueuedConnection);
+  return app.exec();
+}
+
+}  // namespace qm
