@@ -52,8 +52,9 @@ QCoro::Task<ToggleOutcome> toggleTask(TaskRepository& tasks, QString id) {
   co_return ToggleOutcome{};
 }
 
-// The widget's view of the stored timer keys (no engine runs here).
-QCoro::Task<TimerState> storedTimer(SettingsRepository& settings, const Clock& clock) {
+}  // namespace
+
+QCoro::Task<TimerState> storedTimerState(SettingsRepository& settings, const Clock& clock) {
   auto loadPrefs = settings.load();
   const AppSettings prefs = co_await std::move(loadPrefs);
   auto loadTimer = readPersistedTimer(settings);
@@ -73,8 +74,6 @@ QCoro::Task<TimerState> storedTimer(SettingsRepository& settings, const Clock& c
   s.activeTaskId = PersistedTimer::id(stored.activeTaskId);
   co_return s;
 }
-
-}  // namespace
 
 QCoro::Task<int> runWidgetInBackground(QString uri, QString dataDir, const Clock& clock, QString* error) {
   QString why;
@@ -121,7 +120,7 @@ QCoro::Task<int> runWidgetInBackground(QString uri, QString dataDir, const Clock
     if (code == 0) {
       auto readTasks = tasks.getAllActive(user.value_or(QString()).isEmpty() ? std::nullopt : user);
       const QList<Task> active = co_await std::move(readTasks);
-      auto readTimer = storedTimer(settings, clock);
+      auto readTimer = storedTimerState(settings, clock);
       const TimerState timer = co_await std::move(readTimer);
       pushHomeWidgetData(dataDir, active, active, timer, clock.now());
     }
@@ -184,6 +183,18 @@ void pushHomeWidgetFromRegistry(Registry& registry) {
   const auto list = registry.taskListProvider().get().dataOrPrevious();
   pushHomeWidgetData(registry.config().dataDir, registry.activeTasksProvider(), list.value_or(QList<Task>{}),
                      registry.timerProvider().state(), registry.clock().now());
+}
+
+}  // namespace qm
+
+namespace qm {
+
+QCoro::Task<> pushHomeWidgetFromStore(Registry& registry) {
+  auto readTasks = registry.taskRepoProvider().getAllActive();
+  const QList<Task> active = co_await std::move(readTasks);
+  auto readTimer = storedTimerState(registry.settingsRepoProvider(), registry.clock());
+  const TimerState timer = co_await std::move(readTimer);
+  pushHomeWidgetData(registry.config().dataDir, active, active, timer, registry.clock().now());
 }
 
 }  // namespace qm

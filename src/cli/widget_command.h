@@ -18,6 +18,7 @@ namespace qm {
 
 class Clock;
 class Registry;
+class SettingsRepository;
 
 // The action with no instance running. A malformed URI, an unknown host, or a missing or unknown task
 // id changes nothing: one line on `err`, exit code 2 (1 when the store fails). 0 on success.
@@ -30,5 +31,14 @@ QCoro::Task<bool> performWidgetAction(Registry& registry, QString uri, QString* 
 
 // Writes widget.json from the registry's current list and timer (the running application).
 void pushHomeWidgetFromRegistry(Registry& registry);
+
+// The timer as its stored keys describe it (no engine needed): phase, status and remaining seconds.
+QCoro::Task<TimerState> storedTimerState(SettingsRepository& settings, const Clock& clock);
+
+// Writes widget.json from what the store holds now: the open tasks of the signed-in user and the
+// stored timer keys. For a process that has just started (quick add), whose task list is still
+// loading and whose engine has not restored, so the registry's state would read as no tasks and an
+// idle timer.
+QCoro::Task<> pushHomeWidgetFromStore(Registry& registry);
 
 }  // namespace qm

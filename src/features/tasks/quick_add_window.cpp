@@ -6,6 +6,7 @@
 #include "cli/widget_command.h"
 #include "core/registry.h"
 #include "core/theme/app_theme.h"
+#include "core/theme/system_color_scheme.h"
 #include "core/widgets/mounted.h"
 #include "data/repositories/task_repository.h"
 #include "features/tasks/tag_autocomplete_field.h"

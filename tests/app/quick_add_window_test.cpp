@@ -1,0 +1,127 @@
+// The quick-add card: a blank field closes, a tagged title plants a tagged task and refreshes the
+// widget data, the backdrop closes, a failed save keeps the card open with the text and the reason,
+// and a request forwarded to a running instance opens the card there.
+
+#include "base/async.h"
+#include "core/services/desktop/single_instance.h"
+#include "core/services/home_widget.h"
+#include "core/services/instance_message.h"
+#include "features/tasks/quick_add_window.h"
+#include "features/tasks/tag_autocomplete_field.h"
+#include "task_edit_fixture.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+namespace qm {
+namespace {
+
+using test::await;
+using test::waitUntil;
+
+class QuickAddTest : public test::EditorFixture {};
+
+TEST_F(QuickAddTest, BlankClosesAndATaggedTitlePlantsATaggedTask) {
+  QuickAddWindow blank(*registry);
+  QSignalSpy blankDone(&blank, &QuickAddWindow::finished);
+  blank.present();
+  blank.field()->setText("   ");
+  await(blank.save());
+  EXPECT_EQ(blankDone.size(), 1);
+  EXPECT_TRUE(active().isEmpty());
+
+  QuickAddWindow card(*registry);
+  QSignalSpy done(&card, &QuickAddWindow::finished);
+  card.present();
+  QTest::keyClicks(card.field(), "#shop milk");
+  QTest::keyClick(card.field(), Qt::Key_Return);
+  ASSERT_TRUE(waitUntil([&] { return done.size() == 1; }));
+  const QList<Task> tasks = active();
+  ASSERT_EQ(tasks.size(), 1);
+  EXPECT_EQ(tasks.first().title, "milk");
+  EXPECT_EQ(tasks.first().tags, QString("shop"));
+  // The widget data comes from the store, not from a list still loading.
+  const QJsonObject store = readHomeWidgetStore(dir.path());
+  const QJsonArray rows = QJsonDocument::fromJson(store["task_rows"].toString().toUtf8()).array();
+  ASSERT_EQ(rows.size(), 1);
+  EXPECT_EQ(rows[0].toObject()["title"].toString(), "milk");
+  EXPECT_EQ(store["timer_status"].toString(), "idle");
+}
+
+TEST_F(QuickAddTest, BackdropClosesTheCardDoesNot) {
+  QuickAddWindow card(*registry);
+  QSignalSpy done(&card, &QuickAddWindow::finished);
+  card.present();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&card));
+  auto* panel = card.findChild<QWidget*>("quickAddCard");
+  QTest::mouseClick(panel, Qt::LeftButton, {}, QPoint(4, panel->height() - 4));
+  EXPECT_EQ(done.size(), 0);
+  QTest::mouseClick(&card, Qt::LeftButton, {}, QPoint(3, 3));
+  EXPECT_EQ(done.size(), 1);
+}
+
+TEST_F(QuickAddTest, AFailedSaveKeepsTheTextAndSaysWhy) {
+  // A data folder that is a file: the store cannot open.
+  const QString blocked = dir.file("blocked");
+  QFile f(blocked);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.close();
+  RegistryConfig c;
+  c.dataDir = blocked;
+  c.clock = &clock;
+  Registry broken(c);
+  QuickAddWindow card(broken);
+  QSignalSpy done(&card, &QuickAddWindow::finished);
+  card.present();
+  card.field()->setText("call the bank");
+  await(card.save());
+  EXPECT_EQ(done.size(), 0);
+  EXPECT_TRUE(card.isVisible());
+  EXPECT_EQ(card.field()->text(), "call the bank");
+  auto* error = card.findChild<QLabel*>("quickAddError");
+  EXPECT_FALSE(error->isHidden());
+  EXPECT_FALSE(error->text().isEmpty());
+  EXPECT_TRUE(card.findChild<QPushButton*>("quickAddSave")->isEnabled());
+}
+
+TEST_F(QuickAddTest, ARequestForwardedToTheRunningInstanceOpensTheCardThere) {
+  const QString channel = instanceChannelFor(dir.path());
+  auto server = InstanceServer::tryBecomePrimary(channel);
+  ASSERT_TRUE(server && server->listening());
+  QPointer<QuickAddWindow> opened;
+  QObject::connect(server.get(), &InstanceServer::quickAddRequested, [&] { opened = showQuickAdd(*registry); });
+  const ForwardResult r = await(forwardToPrimary(channel, InstanceMessage{InstanceMessageKind::QuickAdd, {}}));
+  EXPECT_EQ(r, ForwardResult::Delivered);
+  ASSERT_TRUE(waitUntil([&] { return opened && opened->isVisible(); }));
+  opened->field()->setText("from the shortcut");
+  await(opened->save());
+  ASSERT_TRUE(waitUntil([&] { return !opened; }));  // closed and deleted
+  EXPECT_EQ(active().size(), 1);
+}
+
+TEST_F(QuickAddTest, Screenshots) {
+  for (const char* lang : {"en", "zh"}) {
+    for (const char* mode : {"light", "dark"}) {
+      setLanguage(lang);
+      theme.setMode(QString::fromLatin1(mode), false);
+      test::drainEvents();
+      QuickAddWindow card(*registry);
+      card.present();
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(&card));
+      QTest::keyClicks(card.field(), "#shop oat milk");
+      test::drainEvents();
+      EXPECT_TRUE(card.grab().save(screensDir() + QStringLiteral("/quick_add_%1_%2.png")
+                                                       .arg(QString::fromLatin1(lang), QString::fromLatin1(mode))));
+      card.close();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qm
