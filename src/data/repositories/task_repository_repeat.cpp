@@ -100,8 +100,8 @@ Task seriesShape(SQLite::Database& c, const Task& occurrence, const QString& tem
   if (!tpl || tpl->deletedAt) return occurrence;
   Task shape = *tpl;
   if (shape.deadline) {
-    const QDate day = shape.deadlineIsDateOnly ? repeat::calendarDateOf(*shape.deadline)
-                                               : shape.deadline->toLocalTime().date();
+    const QDate day =
+        shape.deadlineIsDateOnly ? repeat::calendarDateOf(*shape.deadline) : shape.deadline->toLocalTime().date();
     shape.repeatInstanceDate = encoding::dateToInstant(day);
   }
   return shape;
@@ -121,22 +121,21 @@ QList<Task> generateNext(SQLite::Database& c, const Task& done, const QDateTime&
   const Task shape = seriesShape(c, done, templateId);
   // End dates are calendar dates and are compared as such: as instants (00:00 UTC) they would end a
   // series a day early west of UTC, where the last day's evening is already the next day in UTC.
-  const std::optional<QDate> endDate =
-      shape.repeatEndDate ? std::optional<QDate>(repeat::calendarDateOf(*shape.repeatEndDate)) : std::nullopt;
-  if (endDate && *endDate < now.toLocalTime().date()) return {};
+  // An invalid date means no end (a plain QDate: GCC's optimiser misreads an optional<QDate> here).
+  const QDate endDate = shape.repeatEndDate ? repeat::calendarDateOf(*shape.repeatEndDate) : QDate();
+  if (endDate.isValid() && endDate < now.toLocalTime().date()) return {};
   if (shape.repeatCount) {
     // Occurrences only: subtasks copied into them carry the series' id but are not occurrences.
     if (task_sql::countTopLevelRepeatInstances(c, templateId) >= *shape.repeatCount) return {};
   }
   const std::optional<QDateTime> base = done.repeatInstanceDate ? done.repeatInstanceDate : done.deadline;
   if (!base || !repeat::isRepeating(shape.repeatType)) return {};
-  const auto next =
-      repeat::nextOccurrence(*shape.repeatType, RepeatConfig::fromJsonString(shape.repeatConfig), *base);
+  const auto next = repeat::nextOccurrence(*shape.repeatType, RepeatConfig::fromJsonString(shape.repeatConfig), *base);
   if (!next) return {};
   const QDate nextDay = repeat::calendarDateOf(*next);
   // A series stops at the last date the store's formats can write.
   if (nextDay > repeat::lastSupportedDate()) return {};
-  if (endDate && nextDay > *endDate) return {};
+  if (endDate.isValid() && nextDay > endDate) return {};
 
   // The occurrence exists already when a live occurrence of that date does (its subtask copies share
   // the date, hence the top-level lookup; a damaged series with two of them counts as having it), or
@@ -279,30 +278,30 @@ QCoro::Task<> TaskRepository::updateFutureInstances(QString templateId, TaskPatc
   patch.updatedAt = now;
   patch.syncedAt = std::nullopt;
   // Every occurrence or none: a series half edited would show two versions of one rule.
-  auto op = db_.transaction(
-      sql::guarded([templateId, patch, fromDate](SQLite::Database& c) {
-        QList<QString> changed;
-        // Without a deadline of its own in the patch, each occurrence takes the template's time of day
-        // and reminder lead on its own date.
-        const auto tpl = patch.deadline.present() ? std::nullopt : task_sql::getById(c, templateId);
-        const bool derive = tpl && !tpl->deletedAt;
-        for (const auto& row : task_sql::getOpenOccurrencesFrom(c, templateId, fromDate)) {
-          // An occurrence made one-off has left the series.
-          if (!repeat::isRepeating(row.repeatType)) continue;
-          TaskPatch p = patch;
-          if (derive && row.repeatInstanceDate) {
-            const Task shape = task_writes::seriesShape(c, row, templateId);
-            const QDateTime deadline = repeat::nextDeadline(shape, *row.repeatInstanceDate);
-            p.deadline = deadline;
-            p.deadlineIsDateOnly = shape.deadlineIsDateOnly || !shape.deadline;
-            p.reminderAt = repeat::nextReminder(shape, deadline);
-          }
-          task_sql::partialUpdate(c, row.id, p);
-          changed.append(row.id);
-        }
-        return task_sql::getByIds(c, changed);
-      }),
-      tables::Tasks);
+  auto op = db_.transaction(sql::guarded([templateId, patch, fromDate](SQLite::Database& c) {
+                              QList<QString> changed;
+                              // Without a deadline of its own in the patch, each occurrence takes the template's time
+                              // of day and reminder lead on its own date.
+                              const auto tpl =
+                                  patch.deadline.present() ? std::nullopt : task_sql::getById(c, templateId);
+                              const bool derive = tpl && !tpl->deletedAt;
+                              for (const auto& row : task_sql::getOpenOccurrencesFrom(c, templateId, fromDate)) {
+                                // An occurrence made one-off has left the series.
+                                if (!repeat::isRepeating(row.repeatType)) continue;
+                                TaskPatch p = patch;
+                                if (derive && row.repeatInstanceDate) {
+                                  const Task shape = task_writes::seriesShape(c, row, templateId);
+                                  const QDateTime deadline = repeat::nextDeadline(shape, *row.repeatInstanceDate);
+                                  p.deadline = deadline;
+                                  p.deadlineIsDateOnly = shape.deadlineIsDateOnly || !shape.deadline;
+                                  p.reminderAt = repeat::nextReminder(shape, deadline);
+                                }
+                                task_sql::partialUpdate(c, row.id, p);
+                                changed.append(row.id);
+                              }
+                              return task_sql::getByIds(c, changed);
+                            }),
+                            tables::Tasks);
   const QList<Task> rows = co_await op;
   for (const auto& row : rows) syncReminder(row);
   if (!rows.isEmpty()) emitWrites();
