@@ -72,8 +72,10 @@ CommandLine parseCommandLine(const QStringList& args) {
         if (takeDataDir(args, i, line)) continue;
         words << args[i];
       }
-      if (words.size() != 1) line.error = QStringLiteral("widget takes one action, e.g. quillmere://toggle_timer");
-      else line.widgetUri = words.first();
+      if (words.size() != 1)
+        line.error = QStringLiteral("widget takes one action, e.g. quillmere://toggle_timer");
+      else
+        line.widgetUri = words.first();
       break;
     }
     if (a == QLatin1String("--quick-add")) {

@@ -12,14 +12,14 @@ namespace qm {
 // the options: the words after it are links for the window, never options.
 struct CommandLine {
   enum class Kind {
-    Window,   // start (or forward to) the application; `links` holds the words left
-    Check,    // --check
-    Version,  // --version
-    Help,     // --help or -h
-    Todo,     // todo ...; `todoArgs` holds the words after "todo"
-    Widget,   // widget URI; `widgetUri` holds the URI
-    QuickAdd, // --quick-add
-    Error,    // `error` says what is wrong; exit code 2
+    Window,    // start (or forward to) the application; `links` holds the words left
+    Check,     // --check
+    Version,   // --version
+    Help,      // --help or -h
+    Todo,      // todo ...; `todoArgs` holds the words after "todo"
+    Widget,    // widget URI; `widgetUri` holds the URI
+    QuickAdd,  // --quick-add
+    Error,     // `error` says what is wrong; exit code 2
   };
   Kind kind = Kind::Window;
   QString dataDir;  // empty: not given

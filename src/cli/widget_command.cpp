@@ -197,4 +197,18 @@ QCoro::Task<> pushHomeWidgetFromStore(Registry& registry) {
   pushHomeWidgetData(registry.config().dataDir, active, active, timer, registry.clock().now());
 }
 
+HomeWidgetPusher::HomeWidgetPusher(Registry& registry, QObject* parent) : QObject(parent), registry_(registry) {
+  debounce_.setSingleShot(true);
+  debounce_.setInterval(500);
+  connect(&debounce_, &QTimer::timeout, this, [this] {
+    if (registry_.taskListProvider().get().dataOrPrevious()) pushHomeWidgetFromRegistry(registry_);
+  });
+  registry_.taskListProvider().listen(this, [this] { schedule(); });
+  connect(&registry_.timerProvider(), &TimerEngine::stateChanged, this, [this] { schedule(); });
+}
+
+void HomeWidgetPusher::schedule() {
+  if (!debounce_.isActive()) debounce_.start();
+}
+
 }  // namespace qm

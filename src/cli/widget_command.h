@@ -7,8 +7,10 @@
 
 #include "core/services/home_widget.h"
 
+#include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
 #include <qcoro/qcorotask.h>
 
@@ -40,5 +42,19 @@ QCoro::Task<TimerState> storedTimerState(SettingsRepository& settings, const Clo
 // loading and whose engine has not restored, so the registry's state would read as no tasks and an
 // idle timer.
 QCoro::Task<> pushHomeWidgetFromStore(Registry& registry);
+
+// Keeps widget.json in step with the running application: a burst of changes of the task list or the
+// timer gives one push 500 ms after its first change (a ticking timer pushes at most twice a second).
+// Nothing is pushed before the task list has data, so a start-up never wipes the file to no tasks.
+class HomeWidgetPusher final : public QObject {
+  Q_OBJECT
+ public:
+  explicit HomeWidgetPusher(Registry& registry, QObject* parent = nullptr);
+
+ private:
+  void schedule();
+  Registry& registry_;
+  QTimer debounce_;
+};
 
 }  // namespace qm

@@ -2,12 +2,13 @@
 // widget data, the backdrop closes, a failed save keeps the card open with the text and the reason,
 // and a request forwarded to a running instance opens the card there.
 
+#include "features/tasks/quick_add_window.h"
 #include "base/async.h"
 #include "core/services/desktop/single_instance.h"
 #include "core/services/home_widget.h"
 #include "core/services/instance_message.h"
-#include "features/tasks/quick_add_window.h"
 #include "features/tasks/tag_autocomplete_field.h"
+#include "features/timer/timer_engine.h"
 #include "task_edit_fixture.h"
 
 #include <QApplication>
@@ -90,19 +91,32 @@ TEST_F(QuickAddTest, AFailedSaveKeepsTheTextAndSaysWhy) {
   EXPECT_TRUE(card.findChild<QPushButton*>("quickAddSave")->isEnabled());
 }
 
-TEST_F(QuickAddTest, ARequestForwardedToTheRunningInstanceOpensTheCardThere) {
+TEST_F(QuickAddTest, RequestsForwardedToTheRunningInstanceActThere) {
+  await(registry->timerProvider().restored());
   const QString channel = instanceChannelFor(dir.path());
   auto server = InstanceServer::tryBecomePrimary(channel);
   ASSERT_TRUE(server && server->listening());
+  serveDesktopWidget(*server, *registry);
+
+  EXPECT_EQ(await(forwardToPrimary(channel, InstanceMessage{InstanceMessageKind::QuickAdd, {}})),
+            ForwardResult::Delivered);
   QPointer<QuickAddWindow> opened;
-  QObject::connect(server.get(), &InstanceServer::quickAddRequested, [&] { opened = showQuickAdd(*registry); });
-  const ForwardResult r = await(forwardToPrimary(channel, InstanceMessage{InstanceMessageKind::QuickAdd, {}}));
-  EXPECT_EQ(r, ForwardResult::Delivered);
-  ASSERT_TRUE(waitUntil([&] { return opened && opened->isVisible(); }));
+  ASSERT_TRUE(waitUntil([&] {
+    for (auto* w : QApplication::topLevelWidgets())
+      if (auto* q = qobject_cast<QuickAddWindow*>(w); q && q->isVisible()) opened = q;
+    return !opened.isNull();
+  }));
   opened->field()->setText("from the shortcut");
   await(opened->save());
-  ASSERT_TRUE(waitUntil([&] { return !opened; }));  // closed and deleted
+  ASSERT_TRUE(waitUntil([&] { return opened.isNull(); }));  // closed and deleted
   EXPECT_EQ(active().size(), 1);
+
+  // A widget action runs on the live engine, not on the stored keys behind its back.
+  EXPECT_EQ(await(forwardToPrimary(channel, InstanceMessage{InstanceMessageKind::WidgetAction,
+                                                            QStringLiteral("quillmere://toggle_timer")})),
+            ForwardResult::Delivered);
+  ASSERT_TRUE(waitUntil([&] { return registry->timerProvider().state().status == TimerStatus::running; }));
+  ASSERT_TRUE(waitUntil([&] { return readHomeWidgetStore(dir.path())["timer_status"].toString() == "running"; }));
 }
 
 TEST_F(QuickAddTest, Screenshots) {
@@ -116,8 +130,9 @@ TEST_F(QuickAddTest, Screenshots) {
       ASSERT_TRUE(QTest::qWaitForWindowExposed(&card));
       QTest::keyClicks(card.field(), "#shop oat milk");
       test::drainEvents();
-      EXPECT_TRUE(card.grab().save(screensDir() + QStringLiteral("/quick_add_%1_%2.png")
-                                                       .arg(QString::fromLatin1(lang), QString::fromLatin1(mode))));
+      EXPECT_TRUE(card.grab().save(
+          screensDir() +
+          QStringLiteral("/quick_add_%1_%2.png").arg(QString::fromLatin1(lang), QString::fromLatin1(mode))));
       card.close();
     }
   }

@@ -1,9 +1,9 @@
 // The schedule sheet: where it starts, the first deadline of each rule (in calendar days, across a
 // daylight-saving change too), when it can be confirmed, what it returns, and its picker ranges.
 
+#include "features/tasks/schedule_sheet.h"
 #include "base/async.h"
 #include "features/tasks/schedule_logic.h"
-#include "features/tasks/schedule_sheet.h"
 #include "l10n/app_localizations.h"
 #include "support/env.h"
 #include "task_edit_fixture.h"
@@ -45,13 +45,12 @@ TEST(ScheduleRules, FirstDeadlineOfEachRule) {
     QDate expected;
   };
   const Case cases[] = {
-      {"weekly", {1}, {2025, 6, 18}, {2025, 6, 23}},          // a Wednesday: the Monday five days later
-      {"weekly", {1}, {2025, 6, 16}, {2025, 6, 16}},          // a Monday: today
-      {"monthly", {31}, {2025, 4, 15}, {2025, 5, 31}},        // April has no 31st
-      {"monthly", {30, 31}, {2025, 2, 15}, {2025, 3, 30}},    // February has neither
-      {"monthly", {10}, {2025, 6, 20}, {2025, 7, 10}},        // the 10th seen on the 20th
-      {"daily", {}, {2025, 6, 18}, {2025, 6, 18}},
-      {"yearly_lunar", {}, {2025, 6, 18}, {2025, 6, 18}},
+      {"weekly", {1}, {2025, 6, 18}, {2025, 6, 23}},        // a Wednesday: the Monday five days later
+      {"weekly", {1}, {2025, 6, 16}, {2025, 6, 16}},        // a Monday: today
+      {"monthly", {31}, {2025, 4, 15}, {2025, 5, 31}},      // April has no 31st
+      {"monthly", {30, 31}, {2025, 2, 15}, {2025, 3, 30}},  // February has neither
+      {"monthly", {10}, {2025, 6, 20}, {2025, 7, 10}},      // the 10th seen on the 20th
+      {"daily", {}, {2025, 6, 18}, {2025, 6, 18}},         {"yearly_lunar", {}, {2025, 6, 18}, {2025, 6, 18}},
   };
   for (const char* zone : {"UTC", "America/Los_Angeles", "Asia/Shanghai"}) {
     test::ScopedTimeZone tz(zone);

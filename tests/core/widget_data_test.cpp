@@ -167,9 +167,9 @@ TEST_F(WidgetBackgroundTest, ToggleTimerStartsAndPauses) {
 
 TEST_F(WidgetBackgroundTest, BadInputChangesNothing) {
   const QString file = homeWidgetFile(dir.path());
-  for (const QString& uri : {QString("quillmere://open"), QString("quillmere://toggle_task"),
-                             QString("quillmere://toggle_task/"), QString("https://toggle_timer"),
-                             QString("not a uri at all"), QString("quillmere://toggle_timer?x=1")}) {
+  for (const QString& uri :
+       {QString("quillmere://open"), QString("quillmere://toggle_task"), QString("quillmere://toggle_task/"),
+        QString("https://toggle_timer"), QString("not a uri at all"), QString("quillmere://toggle_timer?x=1")}) {
     SCOPED_TRACE(uri.toStdString());
     EXPECT_EQ(run(uri), 2);
     EXPECT_FALSE(error.isEmpty());

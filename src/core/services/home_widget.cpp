@@ -110,8 +110,9 @@ void pushHomeWidgetData(const QString& dataDir, const QList<Task>& listed, const
   store.insert(QStringLiteral("timer_status"), timerStatusName(timer.status));
   store.insert(QStringLiteral("timer_phase"), timerPhaseName(timer.phase));
   store.insert(QStringLiteral("timer_title"), title);
-  store.insert(QStringLiteral("timer_end_at_millis"),
-               running ? QString::number(now.addSecs(timer.remainingSeconds).toMSecsSinceEpoch()) : QStringLiteral("0"));
+  store.insert(
+      QStringLiteral("timer_end_at_millis"),
+      running ? QString::number(now.addSecs(timer.remainingSeconds).toMSecsSinceEpoch()) : QStringLiteral("0"));
   store.insert(QStringLiteral("timer_remaining_seconds"), QString::number(timer.remainingSeconds));
   writeHomeWidgetStore(dataDir, store);
 }

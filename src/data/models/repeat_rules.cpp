@@ -84,7 +84,8 @@ QDate firstDueDate(const QString& type, const std::optional<RepeatConfig>& cfg, 
     if (!days.isEmpty()) {
       const int dim = from.daysInMonth();
       const auto it = std::find_if(days.cbegin(), days.cend(), [&](int d) { return d >= from.day() && d <= dim; });
-      due = it != days.cend() ? QDate(from.year(), from.month(), *it) : clampedDay(firstOfNextMonth(from), days.first());
+      due =
+          it != days.cend() ? QDate(from.year(), from.month(), *it) : clampedDay(firstOfNextMonth(from), days.first());
     }
   }
   return due;

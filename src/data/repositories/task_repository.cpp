@@ -239,8 +239,8 @@ QCoro::Task<> TaskRepository::update(QString id, TaskPatch patch) {
   const QString written = patch.id.present() && patch.id.value() ? *patch.id.value() : id;
   // An occurrence that leaves its series (made one-off, or its schedule cleared) first gets its next
   // occurrence, in the same transaction: otherwise the series would have no open occurrence and end.
-  const bool leavesSeries = (patch.repeatType.present() && !repeat::isRepeating(patch.repeatType.value())) ||
-                            patch.deadline.isNull();
+  const bool leavesSeries =
+      (patch.repeatType.present() && !repeat::isRepeating(patch.repeatType.value())) || patch.deadline.isNull();
   auto op = db_.transaction(sql::guarded([id, written, patch, now, leavesSeries](SQLite::Database& c) {
                               QList<Task> touched;
                               if (leavesSeries) {

@@ -1,13 +1,15 @@
 #include "features/tasks/quick_add_window.h"
 
 #include "base/async.h"
+#include "base/log.h"
 #include "base/run_to_completion.h"
-#include "data/models/app_settings.h"
 #include "cli/widget_command.h"
 #include "core/registry.h"
+#include "core/services/desktop/single_instance.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/system_color_scheme.h"
 #include "core/widgets/mounted.h"
+#include "data/models/app_settings.h"
 #include "data/repositories/task_repository.h"
 #include "features/tasks/tag_autocomplete_field.h"
 #include "l10n/app_localizations.h"
@@ -166,6 +168,18 @@ QuickAddWindow* showQuickAdd(Registry& registry) {
   window->setAttribute(Qt::WA_DeleteOnClose);
   window->present();
   return window;
+}
+
+void serveDesktopWidget(InstanceServer& server, Registry& registry) {
+  new HomeWidgetPusher(registry, &server);
+  QObject::connect(&server, &InstanceServer::quickAddRequested, &server, [&registry] { showQuickAdd(registry); });
+  QObject::connect(&server, &InstanceServer::widgetActionReceived, &server, [&registry](const QString& uri) {
+    detach([](Registry* r, QString u) -> QCoro::Task<> {
+      QString error;
+      auto op = performWidgetAction(*r, u, &error);
+      if (!co_await std::move(op)) log::debug(QStringLiteral("Widget action refused: ") + error);
+    }(&registry, uri));
+  });
 }
 
 int runQuickAdd(QApplication& app, QString dataDir) {

@@ -17,6 +17,7 @@ class QPushButton;
 
 namespace qm {
 
+class InstanceServer;
 class Registry;
 class TagAutocompleteField;
 
@@ -57,6 +58,11 @@ class QuickAddWindow final : public QWidget {
 // Opens a quick-add window on `registry` (the running application's, for a forwarded request);
 // it deletes itself when closed.
 QuickAddWindow* showQuickAdd(Registry& registry);
+
+// The running application's side of the desktop widget: forwarded quick-add requests open the card,
+// forwarded widget actions run on the live engine and repositories, and widget.json follows every
+// task and timer change. Call once, after start-up has built the registry.
+void serveDesktopWidget(InstanceServer& server, Registry& registry);
 
 // `quillmere --quick-add` with no instance running: a registry on `dataDir`, the card, and the event
 // loop until it closes. Returns the exit code.

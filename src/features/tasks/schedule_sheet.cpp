@@ -54,14 +54,14 @@ void styleCalendar(QCalendarWidget* calendar, bool zh) {
   calendar->setLocale(QLocale(zh ? QStringLiteral("zh_CN") : QStringLiteral("en_US")));
   calendar->setFirstDayOfWeek(Qt::Monday);
   calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
-  calendar->setStyleSheet(QStringLiteral(
-      "QCalendarWidget QAbstractItemView { background-color: palette(base); color: palette(text);"
-      " selection-background-color: palette(highlight); selection-color: palette(highlighted-text);"
-      " outline: 0; }"
-      "QCalendarWidget QAbstractItemView:disabled { color: palette(placeholder-text); }"
-      "QCalendarWidget QWidget#qt_calendar_navigationbar { background-color: palette(base); }"
-      "QCalendarWidget QToolButton { color: palette(text); background: transparent; border: none;"
-      " font-weight: 600; padding: 2px 6px; }"));
+  calendar->setStyleSheet(
+      QStringLiteral("QCalendarWidget QAbstractItemView { background-color: palette(base); color: palette(text);"
+                     " selection-background-color: palette(highlight); selection-color: palette(highlighted-text);"
+                     " outline: 0; }"
+                     "QCalendarWidget QAbstractItemView:disabled { color: palette(placeholder-text); }"
+                     "QCalendarWidget QWidget#qt_calendar_navigationbar { background-color: palette(base); }"
+                     "QCalendarWidget QToolButton { color: palette(text); background: transparent; border: none;"
+                     " font-weight: 600; padding: 2px 6px; }"));
   QTextCharFormat weekend;
   weekend.setForeground(calendar->palette().color(QPalette::Text));
   calendar->setWeekdayTextFormat(Qt::Saturday, weekend);
@@ -414,8 +414,7 @@ QCoro::Task<> ScheduleSheet::chooseEndDate() {
   state_.endMode = schedule::EndMode::untilDate;
   refresh();
   auto alive = mounted(this);
-  const auto date =
-      co_await pickDate(this, state_.endDate, today_, schedule::lastSelectableDate(today_), strings_);
+  const auto date = co_await pickDate(this, state_.endDate, today_, schedule::lastSelectableDate(today_), strings_);
   if (!alive || !date) co_return;
   state_.endDate = *date;
   refresh();
@@ -423,8 +422,7 @@ QCoro::Task<> ScheduleSheet::chooseEndDate() {
 
 bool ScheduleSheet::eventFilter(QObject* watched, QEvent* event) {
   // Tapping the number field selects its row.
-  if (watched == endCountField_ && event->type() == QEvent::FocusIn &&
-      state_.endMode != schedule::EndMode::count) {
+  if (watched == endCountField_ && event->type() == QEvent::FocusIn && state_.endMode != schedule::EndMode::count) {
     state_.endMode = schedule::EndMode::count;
     refresh();
   }

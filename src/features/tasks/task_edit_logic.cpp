@@ -28,9 +28,7 @@ QString initialTitle(const Task& task) {
 std::optional<QString> scheduleSummary(const Schedule& s, const AppLocalizations& strings) {
   if (!s.deadline) return std::nullopt;
   const bool zh = strings.localeName() == QLatin1String("zh");
-  const auto text = [zh](const char* en, const char* cn) {
-    return zh ? QString::fromUtf8(cn) : QString::fromUtf8(en);
-  };
+  const auto text = [zh](const char* en, const char* cn) { return zh ? QString::fromUtf8(cn) : QString::fromUtf8(en); };
   const QString allDay = text("all day", "全天");
   if (!repeat::isRepeating(s.repeatType)) {
     if (s.dateOnly) return monthDay(s.deadline->toUTC()) + QLatin1Char(' ') + allDay;
@@ -61,8 +59,8 @@ std::optional<QString> scheduleSummary(const Schedule& s, const AppLocalizations
   const QString timeText = s.dateOnly ? allDay : s.deadline->toLocalTime().toString(QStringLiteral("HH:mm"));
   QString out = typeText + QLatin1Char(' ') + timeText;
   if (s.repeatCount) {
-    out += QStringLiteral(" · ") + (zh ? QString::fromUtf8("共 %1 次").arg(*s.repeatCount)
-                                       : QStringLiteral("%1 times").arg(*s.repeatCount));
+    out += QStringLiteral(" · ") +
+           (zh ? QString::fromUtf8("共 %1 次").arg(*s.repeatCount) : QStringLiteral("%1 times").arg(*s.repeatCount));
   } else if (s.repeatEndDate) {
     const QString date = repeat::calendarDateOf(*s.repeatEndDate).toString(QStringLiteral("MM/dd"));
     out += QStringLiteral(" · ") + (zh ? QString::fromUtf8("至 ") : QStringLiteral("until ")) + date;

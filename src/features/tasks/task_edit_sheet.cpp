@@ -19,11 +19,11 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QFrame>
-#include <QMouseEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextBlock>
@@ -389,12 +389,18 @@ void TaskEditSheet::rebuildReminder() {
   const task_edit::ReminderView view = task_edit::reminderView(schedule_);
   const auto daysText = [&s](int v) {
     switch (v) {
-      case task_edit::kNoReminder: return s.noReminder();
-      case task_edit::kCustomReminder: return s.reminderDaysCustom();
-      case 0: return s.reminderDaysSameDay();
-      case 1: return s.reminderDaysOneDay();
-      case 7: return s.reminderDaysOneWeek();
-      default: return s.reminderDaysNBefore(v);
+      case task_edit::kNoReminder:
+        return s.noReminder();
+      case task_edit::kCustomReminder:
+        return s.reminderDaysCustom();
+      case 0:
+        return s.reminderDaysSameDay();
+      case 1:
+        return s.reminderDaysOneDay();
+      case 7:
+        return s.reminderDaysOneWeek();
+      default:
+        return s.reminderDaysNBefore(v);
     }
   };
   const auto combo = [this](const QString& name) {
@@ -410,8 +416,7 @@ void TaskEditSheet::rebuildReminder() {
     case ReminderForm::NoDeadline: {
       auto* c = combo(QStringLiteral("reminderNoDeadline"));
       c->addItem(s.noReminder(), task_edit::kNoReminder);
-      if (schedule_.reminder)
-        c->addItem(schedule_.reminder->toLocalTime().toString(QStringLiteral("MM/dd HH:mm")), 0);
+      if (schedule_.reminder) c->addItem(schedule_.reminder->toLocalTime().toString(QStringLiteral("MM/dd HH:mm")), 0);
       c->addItem(s.reminderDaysCustom(), task_edit::kCustomReminder);
       c->setCurrentIndex(schedule_.reminder ? 1 : 0);
       connect(c, &QComboBox::activated, this, [this, c](int index) {
@@ -432,7 +437,8 @@ void TaskEditSheet::rebuildReminder() {
       auto* days = combo(QStringLiteral("reminderDays"));
       for (int v : task_edit::dayChoices(view.days)) days->addItem(daysText(v), v);
       days->setCurrentIndex(days->findData(view.days));
-      connect(days, &QComboBox::activated, this, [this, days](int index) { onDaysChosen(days->itemData(index).toInt()); });
+      connect(days, &QComboBox::activated, this,
+              [this, days](int index) { onDaysChosen(days->itemData(index).toInt()); });
       const bool dateOnly = view.form == ReminderForm::DateOnlyEmpty || view.form == ReminderForm::DateOnlyRows;
       auto* second = combo(dateOnly ? QStringLiteral("reminderHour") : QStringLiteral("reminderLead"));
       if (view.form == ReminderForm::DateOnlyEmpty || view.form == ReminderForm::TimedEmpty) {
@@ -452,7 +458,8 @@ void TaskEditSheet::rebuildReminder() {
       } else {
         const QString leads[] = {s.reminderMinutes0(), s.reminderMinutes15(), s.reminderMinutes30(),
                                  s.reminderMinutes60(), s.reminderMinutes120()};
-        for (int i = 0; i < task_edit::leadChoices().size(); ++i) second->addItem(leads[i], task_edit::leadChoices()[i]);
+        for (int i = 0; i < task_edit::leadChoices().size(); ++i)
+          second->addItem(leads[i], task_edit::leadChoices()[i]);
         second->setCurrentIndex(second->findData(view.minutes));
         const int d = view.days;
         connect(second, &QComboBox::activated, this, [this, second, d](int index) {
@@ -463,8 +470,8 @@ void TaskEditSheet::rebuildReminder() {
       break;
     }
     case ReminderForm::Custom: {
-      auto* text = new QPushButton(schedule_.reminder->toLocalTime().toString(QStringLiteral("MM/dd HH:mm")),
-                                   reminderHost_);
+      auto* text =
+          new QPushButton(schedule_.reminder->toLocalTime().toString(QStringLiteral("MM/dd HH:mm")), reminderHost_);
       text->setObjectName(QStringLiteral("reminderCustom"));
       text->setProperty("variant", QStringLiteral("text"));
       connect(text, &QPushButton::clicked, this, [this] { detach(pickReminderCustom(), QStringLiteral("reminder")); });
@@ -624,10 +631,9 @@ bool TaskEditSheet::eventFilter(QObject* watched, QEvent* event) {
     const bool click = event->type() == QEvent::MouseButtonRelease &&
                        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton &&
                        scheduleRow_->rect().contains(static_cast<QMouseEvent*>(event)->position().toPoint());
-    const bool key = event->type() == QEvent::KeyPress &&
-                     (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Space ||
-                      static_cast<QKeyEvent*>(event)->key() == Qt::Key_Return ||
-                      static_cast<QKeyEvent*>(event)->key() == Qt::Key_Enter);
+    const bool key = event->type() == QEvent::KeyPress && (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Space ||
+                                                           static_cast<QKeyEvent*>(event)->key() == Qt::Key_Return ||
+                                                           static_cast<QKeyEvent*>(event)->key() == Qt::Key_Enter);
     if (click || key) {
       detach(pickSchedule(), QStringLiteral("schedule"));
       return true;
