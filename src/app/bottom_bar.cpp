@@ -52,10 +52,8 @@ QSize BottomBarItem::sizeHint() const {
 
 void BottomBarItem::setPagePosition(double position) {
   position_ = position;
-  const double before = look_.t;
+  // Items far from the position keep t = 0 while the pages move: refreshLook repaints only on a change.
   refreshLook();
-  // Items far from the position keep t = 0 while the pages move: nothing to repaint for them.
-  if (before == look_.t) return;
   setChecked(look_.t >= 0.5);
 }
 

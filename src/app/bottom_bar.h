@@ -40,6 +40,8 @@ class BottomBarItem final : public QAbstractButton {
   void leaveEvent(QEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
+  // Checked follows the page position alone (for screen readers); a click does not toggle it.
+  void nextCheckState() override {}
 
  private:
   void refreshLook();

@@ -13,6 +13,7 @@
 #include "core/services/reminder_wiring.h"
 #include "core/services/tray.h"
 #include "core/theme/app_theme.h"
+#include "core/widgets/bottom_sheet.h"
 #include "core/widgets/snack_bar.h"
 #include "data/repositories/pomodoro_repository.h"
 #include "data/repositories/settings_repository.h"
@@ -38,6 +39,8 @@
 #include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace qm {
 namespace {
@@ -179,7 +182,9 @@ void MainShell::installShortcuts() {
 
 bool MainShell::tabsBlocked() const {
   // A sheet or dialog over the window owns the keyboard.
-  return attributionOpenFor_.has_value() || breakDialogOpen_ || QApplication::activeModalWidget() != nullptr;
+  if (attributionOpenFor_ || breakDialogOpen_ || QApplication::activeModalWidget()) return true;
+  const auto sheets = findChildren<BottomSheet*>();
+  return std::any_of(sheets.begin(), sheets.end(), [](const BottomSheet* s) { return s->isVisible(); });
 }
 
 void MainShell::openTaskEditor(std::optional<Task> task, std::optional<QString> parentId) {

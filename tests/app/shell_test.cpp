@@ -174,10 +174,11 @@ struct FakeSheet {
       co_return co_await done;
     };
   }
-  void close(AttributionStep::Kind kind = AttributionStep::Kind::Closed) {
+  void close(AttributionStep::Kind kind = AttributionStep::Kind::Closed, QString parentId = {}) {
     ASSERT_TRUE(open.has_value()) << "the sheet is not open";
     AttributionStep step;
     step.kind = kind;
+    step.parentId = parentId;
     open->fulfil(step);
   }
 };
@@ -200,6 +201,12 @@ TEST_F(ShellTest, AFinishedWorkPhaseOpensTheSheetOnTheTimerTabWithTheLockOnlyInF
     MainShell& s = showShell();
     FakeSheet sheet;
     s.setAttributionSheetOpener(sheet.opener());
+    int edits = 0;
+    s.setTaskEditorHook([&edits](std::optional<Task>, std::optional<QString> parentId) -> QCoro::Task<> {
+      EXPECT_EQ(parentId, QString("parent"));
+      ++edits;
+      co_return;
+    });
     startPhase();
     const QString session = *engine().state().activeSessionId;
     finishRunningPhase();
@@ -211,8 +218,9 @@ TEST_F(ShellTest, AFinishedWorkPhaseOpensTheSheetOnTheTimerTabWithTheLockOnlyInF
     EXPECT_EQ(s.windowFlags().testFlag(Qt::WindowStaysOnTopHint), c.locked);
 
     // A detour to the editor reopens the sheet; the lock holds meanwhile.
-    sheet.close(AttributionStep::Kind::OpenEdit);
+    sheet.close(AttributionStep::Kind::OpenAddSub, "parent");
     QM_WAIT_EQ(sheet.opened, 2);
+    EXPECT_EQ(edits, 1);
     EXPECT_EQ(s.isFocusLocked(), c.locked);
 
     sheet.close();

@@ -11,6 +11,8 @@
 #include "shell_fixture.h"
 #include "support/await.h"
 
+#include <QDialogButtonBox>
+#include <QPushButton>
 #include <QTemporaryDir>
 
 namespace qm {
@@ -111,6 +113,38 @@ TEST_F(LaterLaunchTest, ALinkFromASecondLaunchReachesTheRunningWindow) {
   app.shell()->hide();
   EXPECT_EQ(await(forwardToPrimary(channel, InstanceMessage{})), ForwardResult::Delivered);
   QM_WAIT_TRUE(app.shell()->isVisible());
+}
+
+}  // namespace
+}  // namespace qm
+
+namespace qm {
+namespace {
+
+class RootTest : public test::ShellFixture {};
+
+TEST_F(RootTest, TheRootFollowsTheLanguageAndThemeSettingsQtsOwnTextsIncluded) {
+  QuillmereApp app(*registry, ShellServices{&tray, &notifications}, theme.get());
+  app.showWindow();
+  EXPECT_EQ(app.shell()->size(), QSize(360, 700));
+  EXPECT_EQ(app.shell()->minimumSize(), QSize(300, 500));
+  auto cancelText = [] {
+    QDialogButtonBox box(QDialogButtonBox::Cancel);
+    return box.button(QDialogButtonBox::Cancel)->text();
+  };
+  // The stored default language is Chinese: Qt's standard buttons speak it too.
+  EXPECT_TRUE(app.hasToolkitTranslations());
+  EXPECT_EQ(cancelText(), "取消");
+  EXPECT_EQ(QLocale().name(), "zh_CN");
+
+  patchSettings([](AppSettings a) {
+    a.locale = "en";
+    a.themeMode = ThemeMode::dark;
+    return a;
+  });
+  EXPECT_EQ(cancelText(), "Cancel");
+  EXPECT_EQ(QLocale().name(), "en_US");
+  EXPECT_EQ(theme->brightness(), Brightness::Dark);
 }
 
 }  // namespace

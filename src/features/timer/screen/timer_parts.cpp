@@ -61,8 +61,10 @@ void PhaseHeader::show(TimerPhase phase, const QString& label, const QColor& col
     tomato_->setVisible(phase == TimerPhase::work);
     cup_->setVisible(phase != TimerPhase::work);
   }
-  label_->setText(label);  // QLabel ignores an unchanged text
-  setAccessibleName(label);
+  if (label != label_->text()) {
+    label_->setText(label);
+    setAccessibleName(label);
+  }
   if (color != color_) {
     color_ = color;
     QPalette pal = label_->palette();

@@ -126,9 +126,14 @@ void TimerScreen::refreshCounts() {
   const qint64 total = countOf(registry_.pomodoroTotalCountProvider());
   const auto strings = registry_.stringsProvider();
   const std::optional<TomatoNumbers> numbers = tomatoNumbers(engine_.state(), today, total);
-  if (numbers) counters_->setText(strings->pomodoroCounters(numbers->today, numbers->total));
+  if (numbers) {
+    const QString text = strings->pomodoroCounters(numbers->today, numbers->total);
+    if (text != counters_->text()) {
+      counters_->setText(text);
+      counters_->setAccessibleName(text);
+    }
+  }
   counters_->setVisible(numbers.has_value());
-  counters_->setAccessibleName(counters_->text());
   if (today > 0) {
     const AppPalette pal = theme_.palette();
     todayPill_->show(strings->todayCompletedCount(int(today)), pal.potatoTint, theme_.theme().ink,
