@@ -240,7 +240,7 @@ void AttributionRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& opti
   if (!g.chip.isNull()) {
     const bool chipHover = hovered && hoveredElement_ == AttributionElement::Chip;
     p->setPen(QPen(colors_.border, 1));
-    p->setBrush(chipHover ? alpha(colors_.ink, 0.06) : Qt::NoBrush);
+    p->setBrush(chipHover ? QBrush(alpha(colors_.ink, 0.06)) : QBrush(Qt::NoBrush));
     p->drawRoundedRect(g.chip.adjusted(0.5, 0.5, -0.5, -0.5), 11, 11);
     p->setFont(chipFont_);
     p->setPen(colors_.hint);
@@ -399,7 +399,8 @@ void AttributionListView::mouseReleaseEvent(QMouseEvent* e) {
 }
 
 void AttributionListView::mouseDoubleClickEvent(QMouseEvent* e) {
-  mousePressEvent(e);
+  // A double click counts once.
+  e->accept();
 }
 
 void AttributionListView::leaveEvent(QEvent* e) {

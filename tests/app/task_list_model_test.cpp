@@ -80,7 +80,7 @@ TEST_F(TaskListModelTest, SmallChangesAreSingleInsertsRemovesMovesAndDataChanges
   model.setGroups(g);
   EXPECT_EQ(model.lastDiff().changed, 1);
   EXPECT_EQ(changed.count(), 1);
-  EXPECT_EQ(model.row(c.row()).task.title, "renamed");
+  EXPECT_EQ(model.row(c.row()).task().title, "renamed");
   EXPECT_EQ(c.row(), model.rowOf("c"));
   EXPECT_EQ(resets.count(), 0);
 }

@@ -137,7 +137,7 @@ TEST_F(TaskListScreenTest, SpaceCompletesAndReopensASubtaskWithoutAsking) {
   EXPECT_FALSE(dialog() && dialog()->isVisible());
   // Completed subtasks stay listed under their parent, which stays unfolded.
   ASSERT_TRUE(
-      waitUntil([&] { return model().rowOf(s1.id) >= 0 && model().row(model().rowOf(s1.id)).task.isCompleted; }));
+      waitUntil([&] { return model().rowOf(s1.id) >= 0 && model().row(model().rowOf(s1.id)).task().isCompleted; }));
   EXPECT_EQ(model().row(model().rowOf(parent.id)).subDone, 1);
   QTest::keyClick(&view(), Qt::Key_Space);
   ASSERT_TRUE(waitUntil([&] { return !task(s1.id).isCompleted; }));

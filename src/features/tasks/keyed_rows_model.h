@@ -129,44 +129,55 @@ class KeyedRowsModel : public QAbstractListModel {
     }
 
     // 3. Insertions: the kept rows are now a subsequence of `next` in the same order.
-    QSet<QString> kept;
-    kept.reserve(qsizetype(rows_.size()));
-    for (const auto& r : rows_) kept.insert(r.key);
-    for (int i = 0; i < int(next.size());) {
-      if (kept.contains(next[size_t(i)].key)) {
-        ++i;
-        continue;
+    std::vector<bool> inserted;
+    if (rows_.size() < next.size()) {
+      inserted.assign(next.size(), false);
+      QSet<QString> kept;
+      kept.reserve(qsizetype(rows_.size()));
+      for (const auto& r : rows_) kept.insert(r.key);
+      for (int i = 0; i < int(next.size());) {
+        if (kept.contains(next[size_t(i)].key)) {
+          ++i;
+          continue;
+        }
+        int last = i;
+        while (last + 1 < int(next.size()) && !kept.contains(next[size_t(last + 1)].key)) ++last;
+        for (int k = i; k <= last; ++k) inserted[size_t(k)] = true;
+        this->beginInsertRows({}, i, last);
+        rows_.insert(rows_.begin() + i, std::make_move_iterator(next.begin() + i),
+                     std::make_move_iterator(next.begin() + last + 1));
+        this->endInsertRows();
+        lastDiff_.inserted += last - i + 1;
+        i = last + 1;
       }
-      int last = i;
-      while (last + 1 < int(next.size()) && !kept.contains(next[size_t(last + 1)].key)) ++last;
-      this->beginInsertRows({}, i, last);
-      rows_.insert(rows_.begin() + i, next.begin() + i, next.begin() + last + 1);
-      this->endInsertRows();
-      lastDiff_.inserted += last - i + 1;
-      i = last + 1;
     }
 
-    // 4. Changed rows, as contiguous runs.
+    // 4. Changed rows, as contiguous runs. Every kept row takes its new value (it may refer to the new
+    // data even when it compares equal); only the changed ones are announced.
     bool heightsChanged = false;
-    for (int i = 0; i < int(next.size());) {
-      if (rows_[size_t(i)] == next[size_t(i)]) {
-        ++i;
+    int runStart = -1;
+    auto flush = [&](int end) {
+      if (runStart < 0) return;
+      Q_EMIT this->dataChanged(this->index(runStart), this->index(end - 1));
+      lastDiff_.changed += end - runStart;
+      runStart = -1;
+    };
+    for (int k = 0; k < int(next.size()); ++k) {
+      if (!inserted.empty() && inserted[size_t(k)]) {
+        flush(k);
         continue;
       }
-      int last = i;
-      while (last + 1 < int(next.size()) && !(rows_[size_t(last + 1)] == next[size_t(last + 1)])) ++last;
-      for (int k = i; k <= last; ++k) {
-        if (rows_[size_t(k)].layoutDiffers(next[size_t(k)])) heightsChanged = true;
-        rows_[size_t(k)] = std::move(next[size_t(k)]);
-      }
-      Q_EMIT this->dataChanged(this->index(i), this->index(last));
-      lastDiff_.changed += last - i + 1;
-      i = last + 1;
+      Row& current = rows_[size_t(k)];
+      const bool changed = !(current == next[size_t(k)]);
+      if (changed && current.layoutDiffers(next[size_t(k)])) heightsChanged = true;
+      current = std::move(next[size_t(k)]);
+      if (changed && runStart < 0) runStart = k;
+      if (!changed) flush(k);
     }
+    flush(int(next.size()));
 
-    rowIndex_.clear();
-    rowIndex_.reserve(qsizetype(rows_.size()));
-    for (int i = 0; i < int(rows_.size()); ++i) rowIndex_.insert(rows_[size_t(i)].key, i);
+    // The rows now stand exactly where `next` had them.
+    rowIndex_ = std::move(nextPos);
     return heightsChanged;
   }
 

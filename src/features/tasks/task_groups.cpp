@@ -11,58 +11,77 @@ QDateTime nextLocalMidnight(const QDateTime& now) {
   return now.toLocalTime().date().addDays(1).startOfDay();
 }
 
-DeadlineSplit splitByDeadline(const QList<Task>& tasks, const QDateTime& now) {
-  const QDate today = now.toLocalTime().date();
-  const QDateTime todayStart = today.startOfDay();
-  const QDateTime tomorrowStart = today.addDays(1).startOfDay();
-  QList<Task> overdue, dueToday, none;
-  DeadlineSplit out;
-  for (const Task& t : tasks) {
-    if (!t.deadline) {
-      none << t;
-      continue;
-    }
-    bool isOverdue;
-    bool isToday;
+namespace {
+
+enum class Bucket { Overdue, Today, None, Later };
+
+// The calendar of one moment: today's date and the instants where today and tomorrow start.
+struct Day {
+  explicit Day(const QDateTime& now)
+      : today(now.toLocalTime().date()), start(today.startOfDay()), tomorrow(today.addDays(1).startOfDay()) {}
+  QDate today;
+  QDateTime start;
+  QDateTime tomorrow;
+
+  Bucket bucketOf(const Task& t) const {
+    if (!t.deadline) return Bucket::None;
     if (t.deadlineIsDateOnly) {
       // Compared as calendar dates: the length of a local day never matters.
       const QDate d = t.deadline->toUTC().date();
-      isOverdue = d < today;
-      isToday = d == today;
-    } else {
-      isOverdue = *t.deadline < todayStart;
-      isToday = !isOverdue && *t.deadline < tomorrowStart;
+      return d < today ? Bucket::Overdue : d == today ? Bucket::Today : Bucket::Later;
     }
-    if (isOverdue) {
-      overdue << t;
-      out.overdueIds.insert(t.id);
-    } else if (isToday) {
-      dueToday << t;
-    } else {
-      out.later << t;
+    if (*t.deadline < start) return Bucket::Overdue;
+    return *t.deadline < tomorrow ? Bucket::Today : Bucket::Later;
+  }
+};
+
+// Splits `tasks` (those with `take` set) into the now list and the later list, copying each task
+// once into lists reserved to their final size: regrouping 10,000 tasks happens on every change.
+template <typename Take>
+void split(const QList<Task>& tasks, const Day& day, Take take, QList<Task>& now, QList<Task>& later,
+           QSet<QString>& overdueIds) {
+  std::vector<signed char> bucket(size_t(tasks.size()), -1);
+  qsizetype counts[4] = {0, 0, 0, 0};
+  for (qsizetype i = 0; i < tasks.size(); ++i) {
+    if (!take(tasks[i])) continue;
+    const Bucket b = day.bucketOf(tasks[i]);
+    bucket[size_t(i)] = static_cast<signed char>(b);
+    ++counts[int(b)];
+  }
+  now.reserve(counts[int(Bucket::Overdue)] + counts[int(Bucket::Today)] + counts[int(Bucket::None)]);
+  later.reserve(counts[int(Bucket::Later)]);
+  overdueIds.reserve(counts[int(Bucket::Overdue)]);
+  for (const Bucket part : {Bucket::Overdue, Bucket::Today, Bucket::None}) {
+    if (counts[int(part)] == 0) continue;
+    for (qsizetype i = 0; i < tasks.size(); ++i) {
+      if (bucket[size_t(i)] != static_cast<signed char>(part)) continue;
+      now.append(tasks[i]);
+      if (part == Bucket::Overdue) overdueIds.insert(tasks[i].id);
     }
   }
-  out.now.reserve(overdue.size() + dueToday.size() + none.size());
-  out.now << overdue << dueToday << none;
+  for (qsizetype i = 0; i < tasks.size(); ++i)
+    if (bucket[size_t(i)] == static_cast<signed char>(Bucket::Later)) later.append(tasks[i]);
+}
+
+}  // namespace
+
+DeadlineSplit splitByDeadline(const QList<Task>& tasks, const QDateTime& now) {
+  DeadlineSplit out;
+  split(
+      tasks, Day(now), [](const Task&) { return true; }, out.now, out.later, out.overdueIds);
   return out;
 }
 
 TaskGroups groupTasks(const QList<Task>& tasks, const QDateTime& now) {
+  const Day day(now);
   TaskGroups g;
-  g.day = now.toLocalTime().date();
-  QList<Task> topLevel;
-  for (const Task& t : tasks) {
-    if (t.deletedAt) continue;
-    if (t.parentId && !t.parentId->isEmpty()) {
-      g.subtasksByParent[*t.parentId] << t;
-    } else if (!t.isCompleted) {
-      topLevel << t;
-    }
-  }
-  DeadlineSplit split = splitByDeadline(topLevel, now);
-  g.now = std::move(split.now);
-  g.later = std::move(split.later);
-  g.overdueIds = std::move(split.overdueIds);
+  g.day = day.today;
+  auto hasParent = [](const Task& t) { return t.parentId && !t.parentId->isEmpty(); };
+  for (const Task& t : tasks)
+    if (!t.deletedAt && hasParent(t)) g.subtasksByParent[*t.parentId] << t;
+  split(
+      tasks, day, [&](const Task& t) { return !t.deletedAt && !hasParent(t) && !t.isCompleted; }, g.now, g.later,
+      g.overdueIds);
   return g;
 }
 

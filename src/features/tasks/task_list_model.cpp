@@ -19,6 +19,17 @@ const QString kLaterHeaderKey = QStringLiteral(
 
 }  // namespace
 
+const Task& TaskRow::task() const {
+  static const Task kNone;
+  return taskPtr ? *taskPtr : kNone;
+}
+
+bool TaskRow::operator==(const TaskRow& o) const {
+  return kind == o.kind && key == o.key && count == o.count && open == o.open && overdue == o.overdue &&
+         inLater == o.inLater && divider == o.divider && expanded == o.expanded && subDone == o.subDone &&
+         subTotal == o.subTotal && position == o.position && (taskPtr == o.taskPtr || task() == o.task());
+}
+
 TaskListModel::TaskListModel(QObject* parent) : KeyedRowsModel(parent) {}
 
 void TaskListModel::setStrings(std::shared_ptr<const AppLocalizations> strings) {
@@ -27,7 +38,8 @@ void TaskListModel::setStrings(std::shared_ptr<const AppLocalizations> strings) 
 }
 
 void TaskListModel::setGroups(TaskGroups groups) {
-  groups_ = std::move(groups);
+  // The rows shown point into the current grouping: keep it alive until every row points into the new one.
+  const TaskGroups previous = std::exchange(groups_, std::move(groups));
   // Unfolded entries that no longer have subtasks (or no longer exist) fold again.
   for (auto it = expanded_.begin(); it != expanded_.end();) {
     if (groups_.subtasksByParent.value(*it).isEmpty())
@@ -62,7 +74,7 @@ std::vector<TaskRow> TaskListModel::buildRows() const {
       TaskRow r;
       r.kind = TaskRowKind::Task;
       r.key = t.id;
-      r.task = t;
+      r.taskPtr = &t;
       r.inLater = later;
       r.overdue = !later && groups_.overdueIds.contains(t.id);
       r.divider = !later && i > 0;
@@ -79,7 +91,7 @@ std::vector<TaskRow> TaskListModel::buildRows() const {
           TaskRow s;
           s.kind = TaskRowKind::Subtask;
           s.key = (*subs)[j].id;
-          s.task = (*subs)[j];
+          s.taskPtr = &(*subs)[j];
           s.inLater = later;
           s.position = j;
           out.push_back(std::move(s));
@@ -114,7 +126,7 @@ void TaskListModel::applyRows(std::vector<TaskRow> next) {
 QList<Task> TaskListModel::siblingsOf(int row) const {
   if (row < 0 || row >= int(rows_.size())) return {};
   const TaskRow& r = rows_[size_t(row)];
-  if (r.kind == TaskRowKind::Subtask && r.task.parentId) return groups_.subtasksByParent.value(*r.task.parentId);
+  if (r.kind == TaskRowKind::Subtask && r.task().parentId) return groups_.subtasksByParent.value(*r.task().parentId);
   if (r.kind == TaskRowKind::Task) return r.inLater ? groups_.later : groups_.now;
   return {};
 }
@@ -132,19 +144,19 @@ QString TaskListModel::accessibleText(int row, const QDateTime& now) const {
            QString::number(r.count) + QLatin1Char(')');
   }
   QStringList parts;
-  const QStringList tags = r.kind == TaskRowKind::Task ? decodeTags(r.task.tags) : QStringList{};
-  QString title = r.task.title;
+  const QStringList tags = r.kind == TaskRowKind::Task ? decodeTags(r.task().tags) : QStringList{};
+  QString title = r.task().title;
   for (auto it = tags.crbegin(); it != tags.crend(); ++it) title.prepend(QLatin1Char('#') + *it + QLatin1Char(' '));
   parts << title;
   if (!strings_) return title;
   const AppLocalizations& s = *strings_;
-  if (r.task.isCompleted) parts << pick(s, "completed", "已完成");
+  if (r.task().isCompleted) parts << pick(s, "completed", "已完成");
   if (r.overdue) parts << s.overdueBadge();
-  if (r.task.isPinned) parts << pick(s, "pinned", "已置顶");
-  if (r.task.deadline) parts << pick(s, "deadline ", "截止 ") + deadlineText(r.task);
-  if (const auto reminder = reminderText(r.task, now, s)) parts << pick(s, "reminder ", "提醒 ") + *reminder;
-  if (const QString count = tomatoCountText(r.task); !count.isEmpty()) parts << count + QStringLiteral(" 🍅");
-  if (repeats(r.task)) parts << repeatLabel(r.task.repeatType);
+  if (r.task().isPinned) parts << pick(s, "pinned", "已置顶");
+  if (r.task().deadline) parts << pick(s, "deadline ", "截止 ") + deadlineText(r.task());
+  if (const auto reminder = reminderText(r.task(), now, s)) parts << pick(s, "reminder ", "提醒 ") + *reminder;
+  if (const QString count = tomatoCountText(r.task()); !count.isEmpty()) parts << count + QStringLiteral(" 🍅");
+  if (repeats(r.task())) parts << repeatLabel(r.task().repeatType);
   if (r.hasSubtasks()) {
     parts << subtaskProgressText(r.subDone, r.subTotal, s);
     parts << (r.expanded ? pick(s, "expanded", "已展开") : pick(s, "collapsed", "已收起"));
@@ -160,13 +172,13 @@ QVariant TaskListModel::data(const QModelIndex& index, int role) const {
       if (r.isHeader())
         return (r.kind == TaskRowKind::NowHeader ? QStringLiteral("当下") : QStringLiteral("未来")) +
                QStringLiteral(" (") + QString::number(r.count) + QLatin1Char(')');
-      return r.task.title;
+      return r.task().title;
     case Qt::AccessibleTextRole:
       return accessibleText(index.row(), clock_ ? clock_->now() : QDateTime::currentDateTime());
     case KindRole:
       return int(r.kind);
     case TaskIdRole:
-      return r.isTask() ? r.task.id : QString();
+      return r.isTask() ? r.task().id : QString();
     default:
       return {};
   }

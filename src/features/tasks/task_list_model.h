@@ -26,7 +26,9 @@ enum class TaskRowKind { NowHeader, LaterHeader, Task, Subtask };
 struct TaskRow {
   TaskRowKind kind = TaskRowKind::Task;
   QString key;
-  qm::Task task;     // task and subtask rows
+  // Task and subtask rows: the task inside the model's current grouping (rows are rebuilt with every
+  // grouping, so the pointer never outlives it; copying 10,000 tasks per update would cost more).
+  const qm::Task* taskPtr = nullptr;
   int count = 0;     // headers: the number of entries of the group
   bool open = true;  // later header: the group is open
   bool overdue = false;
@@ -37,13 +39,15 @@ struct TaskRow {
   int subTotal = 0;
   int position = 0;  // index within its sibling list (now list, later list, or the parent's subtasks)
 
+  const qm::Task& task() const;
   bool isTask() const { return kind == TaskRowKind::Task || kind == TaskRowKind::Subtask; }
   bool isHeader() const { return !isTask(); }
   bool hasSubtasks() const { return subTotal > 0; }
   bool draggable() const { return kind == TaskRowKind::Subtask || (kind == TaskRowKind::Task && !inLater); }
   // The second line (deadline, reminder, subtask progress) is shown.
-  bool twoLines() const { return isTask() && (task.deadline || task.reminderAt || hasSubtasks()); }
-  bool operator==(const TaskRow&) const = default;
+  bool twoLines() const { return isTask() && (task().deadline || task().reminderAt || hasSubtasks()); }
+  // Compares the tasks themselves, not where they are stored.
+  bool operator==(const TaskRow& o) const;
   bool layoutDiffers(const TaskRow& o) const {
     return kind != o.kind || twoLines() != o.twoLines() || divider != o.divider;
   }

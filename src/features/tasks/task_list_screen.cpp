@@ -259,7 +259,7 @@ void TaskListScreen::applyColors() {
 std::optional<Task> TaskListScreen::taskOf(const QString& id) const {
   const int r = model_->rowOf(id);
   if (r < 0 || !model_->row(r).isTask()) return std::nullopt;
-  return model_->row(r).task;
+  return model_->row(r).task();
 }
 
 void TaskListScreen::requestEdit(const QString& id) {
@@ -310,7 +310,7 @@ void TaskListScreen::showMenu(const QString& id, const QPoint& globalPos) {
   const int r = model_->rowOf(id);
   if (r < 0 || !model_->row(r).isTask()) return;
   const TaskRow& row = model_->row(r);
-  const Task task = row.task;
+  const Task task = row.task();
   const bool topLevel = row.kind == TaskRowKind::Task;
   const AppLocalizations& s = *strings_;
   const AppPalette p = theme_.palette();

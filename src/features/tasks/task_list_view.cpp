@@ -205,8 +205,9 @@ void TaskListView::mouseReleaseEvent(QMouseEvent* e) {
 }
 
 void TaskListView::mouseDoubleClickEvent(QMouseEvent* e) {
-  // A second click is another click on the same element, never an edit trigger.
-  mousePressEvent(e);
+  // The second click of a double click does nothing: after the first one completed a task its row may
+  // be gone, and the second would land on the next task. Never an edit trigger either.
+  e->accept();
 }
 
 void TaskListView::leaveEvent(QEvent* e) {
@@ -271,8 +272,8 @@ void TaskListView::keyPressEvent(QKeyEvent* e) {
         e->accept();
         return;
       }
-      if (row.kind == TaskRowKind::Subtask && row.task.parentId) {
-        setCurrentKey(*row.task.parentId);
+      if (row.kind == TaskRowKind::Subtask && row.task().parentId) {
+        setCurrentKey(*row.task().parentId);
         e->accept();
         return;
       }
@@ -345,7 +346,7 @@ void TaskListView::startDrag(const QString& key, const QPoint& pos) {
   drag_.active = true;
   drag_.armed = false;
   drag_.key = key;
-  drag_.parentKey = row.kind == TaskRowKind::Subtask && row.task.parentId ? *row.task.parentId : QString();
+  drag_.parentKey = row.kind == TaskRowKind::Subtask && row.task().parentId ? *row.task().parentId : QString();
   drag_.oldIndex = row.position;
   drag_.dropIndex = row.position;
   drag_.grabDy = pos.y() - visualRect(model_->index(r)).top();

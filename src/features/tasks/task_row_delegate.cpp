@@ -80,7 +80,7 @@ RowGeometry TaskRowDelegate::geometry(const QRectF& rect, const TaskRow& row) co
     g.expand = QRectF(right - kButton, cy - kButton / 2, kButton, kButton);
     right = g.expand.left();
   }
-  if (repeats(row.task)) {
+  if (repeats(row.task())) {
     g.repeat = QRectF(right - 24, cy - 12, 24, 24);
     right = g.repeat.left();
   }
@@ -110,9 +110,9 @@ QList<TaskRowDelegate::MetaItem> TaskRowDelegate::metaItems(const QRectF& line, 
     out.append({int(icon), std::move(text), std::move(color), QRectF(x, line.top(), w, line.height()), progress});
     x += w + 10;
   };
-  if (row.task.deadline) {
+  if (row.task().deadline) {
     QColor c = colors_.hint;
-    switch (deadlineTone(row.task, t)) {
+    switch (deadlineTone(row.task(), t)) {
       case DeadlineTone::Error:
         c = colors_.error;
         break;
@@ -122,10 +122,11 @@ QList<TaskRowDelegate::MetaItem> TaskRowDelegate::metaItems(const QRectF& line, 
       case DeadlineTone::Hint:
         break;
     }
-    add(TaskIcon::Event, deadlineText(row.task), c, false);
+    add(TaskIcon::Event, deadlineText(row.task()), c, false);
   }
   if (strings_) {
-    if (const auto reminder = reminderText(row.task, t, *strings_)) add(TaskIcon::Bell, *reminder, colors_.hint, false);
+    if (const auto reminder = reminderText(row.task(), t, *strings_))
+      add(TaskIcon::Bell, *reminder, colors_.hint, false);
     if (row.hasSubtasks() && row.kind == TaskRowKind::Task)
       add(row.expanded ? TaskIcon::ChevronUp : TaskIcon::ChevronDown,
           subtaskProgressText(row.subDone, row.subTotal, *strings_), colors_.hint, true);
@@ -153,15 +154,15 @@ QString TaskRowDelegate::toolTip(const TaskRow& row, RowElement element) const {
   const AppLocalizations& s = *strings_;
   switch (element) {
     case RowElement::Repeat:
-      return repeatLabel(row.task.repeatType);
+      return repeatLabel(row.task().repeatType);
     case RowElement::Pin:
-      return row.task.isPinned ? s.taskMenuUnpin() : s.taskMenuPin();
+      return row.task().isPinned ? s.taskMenuUnpin() : s.taskMenuPin();
     case RowElement::Menu:
       return pick(s, "More", "更多");
     case RowElement::Handle:
       return pick(s, "Drag to reorder", "拖动排序");
     case RowElement::Circle:
-      return row.task.isCompleted ? pick(s, "Mark as not done", "标记为未完成") : pick(s, "Complete", "完成");
+      return row.task().isCompleted ? pick(s, "Mark as not done", "标记为未完成") : pick(s, "Complete", "完成");
     case RowElement::Expand:
     case RowElement::Progress:
       return row.expanded ? pick(s, "Hide sub-todos", "收起小土豆") : pick(s, "Show sub-todos", "展开小土豆");
@@ -276,7 +277,7 @@ void TaskRowDelegate::paintTask(QPainter* p, const QRectF& rect, const TaskRow& 
 
   // Completion circle.
   paintElementHover(p, g.circle.adjusted(-6, -6, 6, 6), row, RowElement::Circle);
-  if (row.task.isCompleted) {
+  if (row.task().isCompleted) {
     p->setPen(Qt::NoPen);
     p->setBrush(colors_.primary);
     p->drawEllipse(g.circle);
@@ -301,17 +302,17 @@ void TaskRowDelegate::paintTask(QPainter* p, const QRectF& rect, const TaskRow& 
     p->drawText(box, Qt::AlignCenter, badge);
     line.setLeft(box.right() + 6);
   }
-  const QString count = tomatoCountText(row.task);
+  const QString count = tomatoCountText(row.task());
   qreal countWidth = 0;
   if (!count.isEmpty()) countWidth = QFontMetricsF(countFont_).horizontalAdvance(count) + 3 + 14 + 4;
   TitleStyle style;
   style.base = sub ? subtitleFont_ : titleFont_;
   style.tag = tagFontFor(style.base);
-  style.baseColor = row.task.isCompleted ? colors_.hint : colors_.ink;
+  style.baseColor = row.task().isCompleted ? colors_.hint : colors_.ink;
   style.tagColor = colors_.primary;
-  const QStringList tags = sub ? QStringList{} : decodeTags(row.task.tags);
+  const QStringList tags = sub ? QStringList{} : decodeTags(row.task().tags);
   const QRectF titleRect(line.left(), line.top(), qMax<qreal>(0, line.width() - countWidth), line.height());
-  const qreal used = paintTitleSpan(*p, titleRect, tagPrefixedTitleSpan(tags, row.task.title), style);
+  const qreal used = paintTitleSpan(*p, titleRect, tagPrefixedTitleSpan(tags, row.task().title), style);
   if (!count.isEmpty()) {
     const qreal x = line.left() + used + 6;
     p->setFont(countFont_);
@@ -347,8 +348,8 @@ void TaskRowDelegate::paintTask(QPainter* p, const QRectF& rect, const TaskRow& 
                   colors_.hint);
   }
   paintElementHover(p, g.pin, row, RowElement::Pin);
-  paintTaskIcon(*p, row.task.isPinned ? TaskIcon::PinFilled : TaskIcon::PinOutlined, g.pin.adjusted(6, 6, -6, -6),
-                row.task.isPinned ? colors_.primary : colors_.hint);
+  paintTaskIcon(*p, row.task().isPinned ? TaskIcon::PinFilled : TaskIcon::PinOutlined, g.pin.adjusted(6, 6, -6, -6),
+                row.task().isPinned ? colors_.primary : colors_.hint);
   paintElementHover(p, g.menu, row, RowElement::Menu);
   paintTaskIcon(*p, TaskIcon::MoreVert, g.menu.adjusted(7, 7, -7, -7), colors_.hint);
 }
