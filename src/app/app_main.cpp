@@ -6,6 +6,7 @@
 #include "core/services/audio.h"
 #include "core/services/autostart.h"
 #include "core/services/desktop/desktop_services.h"
+#include "core/services/desktop/home_widget_command.h"
 #include "core/services/desktop/single_instance.h"
 #include "core/services/desktop_identity.h"
 #include "core/services/notification_center.h"
@@ -14,10 +15,12 @@
 #include "core/services/tray_setup.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/painted_icons.h"
+#include "features/tasks/quick_add_window.h"
 #include "l10n/app_localizations.h"
 
 #include "base/async.h"
 #include "base/log.h"
+#include "cli/command_line.h"
 #include "cli/todo_command.h"
 #include "core/data_dir.h"
 #include "core/deep_links.h"
@@ -45,11 +48,13 @@ namespace {
 const char* const kUsage =
     "Usage: quillmere [options] [quillmere://link]\n"
     "       quillmere todo add|list|done|undo|rm ...   (run 'quillmere todo help')\n"
+    "       quillmere widget quillmere://ACTION         run a desktop-widget action\n"
     "\n"
     "Options:\n"
     "  --data-dir DIR   keep the data in DIR (also QUILLMERE_DATA_DIR)\n"
     "  --check          check the local store: open and upgrade it, run SQLite's integrity check,\n"
     "                   print the schema version, the file and the rows of each table\n"
+    "  --quick-add      show the quick-add card (in the running Quillmere when there is one)\n"
     "  --version        print the version\n"
     "  --help           print this help\n";
 
@@ -102,6 +107,8 @@ void showWindowAndDesktop(const AppContext& ctx) {
   installProbe(shell);
   (*ctx.root)->showWindow();
   (*ctx.root)->listenToLaterLaunches(*ctx.instance);
+  // Forwarded quick-add and widget requests run here, on the live engine and repositories.
+  serveDesktopWidget(*ctx.instance, registry);
 
   // 8. Tray: menu, icon and tooltip in the current language.
   const auto strings = registry.stringsProvider();
@@ -193,46 +200,47 @@ int appMain(int argc, char** argv) {
   QTextStream out(stdout);
   QTextStream err(stderr);
 
-  QString dataDir;
-  QString error;
-  if (!takeDataDirOption(args, dataDir, error)) {
-    err << "quillmere: " << error << "\n";
-    return 2;
-  }
-
-  if (args.contains(QStringLiteral("--version"))) {
-    out << "Quillmere " << QM_VERSION << "\n";
-    return 0;
-  }
-  if (args.contains(QStringLiteral("--help")) || args.contains(QStringLiteral("-h"))) {
-    out << kUsage;
-    return 0;
-  }
-
-  const bool check = args.contains(QStringLiteral("--check"));
-  if (check) {
-    QCoreApplication app(argc, argv);
-    if (dataDir.isEmpty()) dataDir = resolveDataDir({});
-    return runStoreCheck(databasePath(dataDir), out, err);
-  }
-
-  if (!args.isEmpty() && args.first() == QLatin1String("todo")) {
-    QCoreApplication app(argc, argv);
-    if (dataDir.isEmpty()) dataDir = resolveDataDir({});
-    AppDatabase db(databasePath(dataDir));
-    const int code = runTodoCommand(args.mid(1), db, out, err);
-    out.flush();
-    err.flush();
-    return code;
-  }
-
-  for (const auto& a : args) {
-    if (a.startsWith(QLatin1String("-"))) {
-      err << "quillmere: unknown option " << a << "\n" << kUsage;
+  // The command is decided before any option is looked at: `todo add --check` is a todo command.
+  const CommandLine cmd = parseCommandLine(args);
+  const auto dataDirOr = [&cmd] {
+    return cmd.dataDir.isEmpty() ? resolveDataDir({}) : QDir(cmd.dataDir).absolutePath();
+  };
+  switch (cmd.kind) {
+    case CommandLine::Kind::Error:
+      err << "quillmere: " << cmd.error << "\n" << kUsage;
       return 2;
+    case CommandLine::Kind::Version:
+      out << "Quillmere " << QM_VERSION << "\n";
+      return 0;
+    case CommandLine::Kind::Help:
+      out << kUsage;
+      return 0;
+    case CommandLine::Kind::Check: {
+      QCoreApplication app(argc, argv);
+      return runStoreCheck(databasePath(dataDirOr()), out, err);
     }
+    case CommandLine::Kind::Todo: {
+      QCoreApplication app(argc, argv);
+      AppDatabase db(databasePath(dataDirOr()));
+      const int code = runTodoCommand(cmd.todoArgs, db, out, err);
+      out.flush();
+      err.flush();
+      return code;
+    }
+    case CommandLine::Kind::Widget: {
+      QCoreApplication app(argc, argv);
+      return runWidgetCli(dataDirOr(), cmd.widgetUri);
+    }
+    case CommandLine::Kind::QuickAdd: {
+      QApplication app(argc, argv);
+      installAppFonts();
+      const QString dir = dataDirOr();
+      return runQuickAddCli(dir, [&app, dir] { return runQuickAdd(app, dir); });
+    }
+    case CommandLine::Kind::Window:
+      break;
   }
-  return runWindow(argc, argv, dataDir.isEmpty() ? resolveDataDir({}) : QDir(dataDir).absolutePath(), args, timeZone);
+  return runWindow(argc, argv, dataDirOr(), cmd.links, timeZone);
 }
 
 }  // namespace qm
