@@ -96,7 +96,7 @@ class AttributionSheetContent final : public QWidget {
     auto* addLayout = new QHBoxLayout(addRow);
     addLayout->setContentsMargins(0, 0, 0, 0);
     addLayout->setSpacing(6);
-    addField_ = new TagAutocompleteField([this] { return registry_.knownTagsProvider(); }, addRow);
+    addField_ = new TagAutocompleteField([this] { return knownTags(); }, addRow);
     addField_->setObjectName(QStringLiteral("attributionAddField"));
     addField_->setPlaceholderText(s.potatoNameHint());
     addField_->setAccessibleName(s.potatoNameHint());
@@ -152,7 +152,10 @@ class AttributionSheetContent final : public QWidget {
     connect(commit_, &QPushButton::clicked, this, [this] { detach(commit(), QStringLiteral("Attribution failed: ")); });
     connect(abandon_, &QPushButton::clicked, this, [this] { detach(discard(), QStringLiteral("Discard failed: ")); });
 
-    registry_.taskListProvider().listen(this, [this] { rebuild(); });
+    registry_.taskListProvider().listen(this, [this] {
+      knownTagsDirty_ = true;
+      rebuild();
+    });
     connect(&registry_.timerProvider(), &TimerEngine::stateChanged, this, [this] { rebuild(); });
     connect(&theme_, &ThemeController::paletteChanged, this, [this] { applyColors(); });
 
@@ -179,6 +182,15 @@ class AttributionSheetContent final : public QWidget {
     for (const Task& t : *tasks)
       if (t.id == id) return t;
     return std::nullopt;
+  }
+
+  // Counted once per change of the task list, not per keystroke.
+  QStringList knownTags() {
+    if (knownTagsDirty_) {
+      knownTags_ = registry_.knownTagsProvider();
+      knownTagsDirty_ = false;
+    }
+    return knownTags_;
   }
 
   bool chosen(const QString& id) const { return selected_.contains(id) || marked_.contains(id); }
@@ -529,6 +541,8 @@ class AttributionSheetContent final : public QWidget {
   bool futureExpanded_ = false;
   bool completedExpanded_ = false;
   bool addBusy_ = false;
+  QStringList knownTags_;
+  bool knownTagsDirty_ = true;
   bool committing_ = false;
   bool discarding_ = false;
   std::optional<QDateTime> sessionStart_;

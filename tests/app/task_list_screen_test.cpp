@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <SQLiteCpp/Database.h>
@@ -73,6 +74,19 @@ TEST_F(TaskListScreenTest, AddBarPlantsTheTypedLineAndKeepsWhitespaceOnlyText) {
   EXPECT_EQ(t.tags.value_or(""), "home");
   ASSERT_TRUE(waitUntil([&] { return field->text().isEmpty(); }));
   ASSERT_TRUE(waitUntil([&] { return shows(t.id); }));
+}
+
+TEST_F(TaskListScreenTest, TextsFollowTheLanguage) {
+  open();
+  EXPECT_EQ(screen->addField()->placeholderText(), "埋一个土豆，回车添加");
+  setLanguage("en");
+  EXPECT_EQ(screen->addField()->placeholderText(), "Plant a todo, press Enter to add");
+  EXPECT_EQ(screen->addField()->accessibleName(), "Plant a todo, press Enter to add");
+  auto* settings = screen->findChild<QToolButton*>("settingsButton");
+  ASSERT_NE(settings, nullptr);
+  EXPECT_EQ(settings->toolTip(), "Settings");
+  EXPECT_EQ(screen->findChild<QToolButton*>("detailedAddButton")->accessibleName(), "Detailed add");
+  EXPECT_EQ(view().accessibleName(), "Todos");
 }
 
 TEST_F(TaskListScreenTest, AFailedAddKeepsTheTypedLineAndSaysSo) {

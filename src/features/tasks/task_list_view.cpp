@@ -4,6 +4,7 @@
 #include "features/tasks/task_reorder.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -57,6 +58,16 @@ void TaskListView::setTaskModel(TaskListModel* model) {
   connect(model, &QAbstractItemModel::rowsRemoved, this, [this] {
     if (drag_.active && model_->rowOf(drag_.key) < 0) finishDrag(false);
   });
+  // Rows that moved under a resting pointer: the hover follows once the view has laid them out.
+  auto rehover = [this] {
+    QTimer::singleShot(0, this, [this] {
+      if (!drag_.active && viewport()->underMouse()) updateHover(viewport()->mapFromGlobal(QCursor::pos()));
+    });
+  };
+  connect(model, &QAbstractItemModel::rowsRemoved, this, rehover);
+  connect(model, &QAbstractItemModel::rowsInserted, this, rehover);
+  connect(model, &QAbstractItemModel::rowsMoved, this, rehover);
+  connect(model, &QAbstractItemModel::layoutChanged, this, rehover);
 }
 
 QString TaskListView::currentKey() const {
