@@ -151,6 +151,8 @@ int forwardToRunning(const QString& channel, CommandLineLinkSource& links) {
 
 int runWindow(int argc, char** argv, const QString& dataDir, const QStringList& args, SystemTimeZonePin& timeZone) {
   QApplication app(argc, argv);
+  // Desktops match the window to the installed launcher (its icon and name) by this id.
+  QGuiApplication::setDesktopFileName(QStringLiteral("com.verrick.quillmere"));
   CommandLineLinkSource links(args);
 
   // One Quillmere per user and data folder: a later launch forwards its request and exits.

@@ -145,6 +145,7 @@ void MainShell::buildPages() {
           [this](const Task& task) { openTaskEditor(task, std::nullopt); });
   connect(tasks, &TaskListScreen::addSubtaskRequested, this,
           [this](const QString& parentId) { openTaskEditor(std::nullopt, parentId); });
+  connect(tasks, &TaskListScreen::newTaskRequested, this, [this] { openTaskEditor(std::nullopt, std::nullopt); });
   pager_->addPage(tasks);
 #else
   pager_->addPage(new PlaceholderPage(PlaceholderPage::Kind::Tasks, registry_, theme_));
@@ -288,7 +289,11 @@ void MainShell::closeEvent(QCloseEvent* event) {
 }
 
 void MainShell::changeEvent(QEvent* event) {
-  if (event->type() == QEvent::ActivationChange && isActiveWindow()) kickFocusSync();
+  if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
+    kickFocusSync();
+    // Reminder timers count time awake only: fire what fell due while the machine slept.
+    if (services_.notifications) services_.notifications->recheckReminders();
+  }
   QWidget::changeEvent(event);
 }
 
