@@ -64,13 +64,13 @@ const char* const kUsage =
 void installProbe(MainShell* shell) {
   const QByteArray probe = qgetenv("QUILLMERE_PROBE");
   if (probe.isEmpty()) return;
-  QObject::connect(shell, &MainShell::firstFrameShown, shell, [probe] {
+  QObject::connect(shell, &MainShell::firstFrameShown, shell, [probe, shell] {
     QTextStream out(stdout);
     if (probe == "first-frame") {
       out << "first-frame" << Qt::endl;
-      QCoreApplication::quit();
+      shell->quit();
     } else if (probe == "idle-rss") {
-      QTimer::singleShot(2000, [] {
+      QTimer::singleShot(2000, shell, [shell] {
         QFile status(QStringLiteral("/proc/self/status"));
         QString rss;
         if (status.open(QIODevice::ReadOnly)) {
@@ -79,7 +79,7 @@ void installProbe(MainShell* shell) {
           }
         }
         QTextStream(stdout) << "rss " << rss << Qt::endl;
-        QCoreApplication::quit();
+        shell->quit();
       });
     }
   });
@@ -113,11 +113,18 @@ void showWindowAndDesktop(const AppContext& ctx) {
   // 8. Tray: menu, icon and tooltip in the current language.
   const auto strings = registry.stringsProvider();
   installTray(desktop.tray(), desktop.trayIcons(), strings->trayShow(), strings->trayQuit(), strings->appTitle());
-  // 9. Launch at login, in line with the setting.
-  desktop.autostart().init(desktop::appName(), desktop.executablePath());
-  desktop.autostart().sync(registry.settingsProvider().currentOrDefaults().autostart);
-  // 10. The quillmere:// scheme.
-  desktop.urlScheme().registerScheme();
+  // 9 and 10 run right after the first frame: registering the link handler starts helper programs
+  // (xdg-mime), which would otherwise delay the window by tens of milliseconds.
+  QObject::connect(
+      shell, &MainShell::firstFrameShown, shell,
+      [registry = ctx.registry, desktop = ctx.desktop] {
+        // 9. Launch at login, in line with the setting.
+        desktop->autostart().init(desktop::appName(), desktop->executablePath());
+        desktop->autostart().sync(registry->settingsProvider().currentOrDefaults().autostart);
+        // 10. The quillmere:// scheme.
+        desktop->urlScheme().registerScheme();
+      },
+      Qt::SingleShotConnection);
 }
 
 // Start-up with the desktop steps in their place. A failure of an unguarded step (a damaged store,

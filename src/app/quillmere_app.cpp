@@ -24,6 +24,8 @@ QuillmereApp::QuillmereApp(Registry& registry, ShellServices services, ThemeCont
   shell_ = new MainShell(registry_, *theme_, services);
   shell_->setAttribute(Qt::WA_DeleteOnClose, false);
   connect(shell_, &MainShell::quitRequested, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+  // Logging out closes every window; a window that only hides would hold the session up.
+  connect(qApp, &QGuiApplication::commitDataRequest, shell_, &MainShell::quit);
   connect(&registry_, &Registry::localeChanged, this, &QuillmereApp::applyLanguage);
   connect(&registry_.settingsProvider(), &SettingsNotifier::changed, this, [this] { applyThemeMode(true); });
 }
