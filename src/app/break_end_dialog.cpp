@@ -5,6 +5,8 @@
 #include "core/widgets/dialogs.h"
 #include "core/widgets/rounded_window.h"
 
+#include <QApplication>
+#include <QBoxLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -63,28 +65,38 @@ BreakEndDialog::BreakEndDialog(QWidget* parent, bool chinese)
     b->setAccessibleName(b->text());
     b->setCursor(Qt::PointingHandCursor);
   }
-  auto* buttons = new QHBoxLayout;
+  const int width = parentWidget() ? std::clamp(parentWidget()->width() - 32, 280, 440) : 340;
+  const int margins = layout->contentsMargins().left() + layout->contentsMargins().right();
+  // Side by side when both fit; in a narrow window one above the other, the main action first.
+  auto* buttons = new QBoxLayout(QBoxLayout::LeftToRight);
   buttons->setSpacing(10);
-  buttons->addStretch(1);
-  buttons->addWidget(restMore_);
-  buttons->addWidget(startNext_);
+  if (restMore_->sizeHint().width() + startNext_->sizeHint().width() + 10 <= width - margins) {
+    buttons->addStretch(1);
+    buttons->addWidget(restMore_);
+    buttons->addWidget(startNext_);
+  } else {
+    buttons->setDirection(QBoxLayout::TopToBottom);
+    buttons->addWidget(startNext_);
+    buttons->addWidget(restMore_);
+  }
   layout->addLayout(buttons);
   connect(restMore_, &QPushButton::clicked, this, &QDialog::reject);
   connect(startNext_, &QPushButton::clicked, this, &QDialog::accept);
 
-  const int width = parentWidget() ? std::clamp(parentWidget()->width() - 40, 280, 420) : 340;
   setFixedWidth(width);
   startNext_->setFocus();
 }
 
 void BreakEndDialog::paintEvent(QPaintEvent*) {
+  // The application's palette: this widget's own style sheet makes its background transparent.
+  const QPalette pal = QApplication::palette();
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  if (!translucent_) p.fillRect(rect(), palette().color(QPalette::Base));
+  if (!translucent_) p.fillRect(rect(), pal.color(QPalette::Base));
   QPainterPath path;
   path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
-  p.fillPath(path, palette().color(QPalette::Base));
-  p.strokePath(path, QPen(palette().color(QPalette::Mid), 1));
+  p.fillPath(path, pal.color(QPalette::Base));
+  p.strokePath(path, QPen(pal.color(QPalette::Mid), 1));
 }
 
 QCoro::Task<bool> askBreakEnd(QWidget* parent, bool chinese) {

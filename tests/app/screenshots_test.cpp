@@ -1,9 +1,13 @@
+#include "app/break_end_dialog.h"
 #include "app/main_shell.h"
 #include "app/pager.h"
+#include "features/timer/screen/timer_controls.h"
+#include "features/timer/screen/timer_screen.h"
 #include "features/timer/timer_engine.h"
 #include "shell_fixture.h"
 
 #include <QImage>
+#include <QPushButton>
 
 namespace qm {
 namespace {
@@ -46,6 +50,40 @@ TEST_F(ShellScreenshots, TimerTabInEveryThemeLanguageAndState) {
       if (auto pending = engine().state().pendingAttributionSessionId) await(engine().abandonPending(*pending));
       shell.reset();
     }
+  }
+}
+
+// The two dialogs of the shell and the timer, light and dark.
+TEST_F(ShellScreenshots, AbandonAndBreakEndDialogs) {
+  patchSettings([](AppSettings a) {
+    a.locale = "en";
+    return a;
+  });
+  for (const char* mode : {"light", "dark"}) {
+    theme->setMode(mode, false);
+    MainShell& s = showShell();
+    s.pager()->setPosition(1);
+    startPhase();
+    s.timerScreen()->controls()->cancelButton()->click();
+    QM_WAIT_TRUE(openDialog("confirmDialog") != nullptr);
+    drainEvents();
+    openDialog("confirmDialog")
+        ->grab()
+        .toImage()
+        .save(test::screensDir() + QStringLiteral("/dialog_abandon_%1.png").arg(mode));
+    openDialog("confirmDialog")->close();
+    await(engine().abandon());
+
+    auto ask = askBreakEnd(&s, false);
+    QM_WAIT_TRUE(openDialog("breakEndDialog") != nullptr);
+    drainEvents();
+    openDialog("breakEndDialog")
+        ->grab()
+        .toImage()
+        .save(test::screensDir() + QStringLiteral("/dialog_break_end_%1.png").arg(mode));
+    openDialog("breakEndDialog")->findChild<QPushButton*>("breakEndRestMore")->click();
+    EXPECT_FALSE(await(std::move(ask)));
+    shell.reset();
   }
 }
 
