@@ -297,4 +297,40 @@ TomatoIcon::TomatoIcon(int size, QWidget* parent) : PaintedIconWidget(PaintedIco
 BasketIcon::BasketIcon(int size, QWidget* parent) : PaintedIconWidget(PaintedIcon::Basket, size, parent) {}
 CupIcon::CupIcon(int size, QWidget* parent) : PaintedIconWidget(PaintedIcon::Cup, size, parent) {}
 
+namespace {
+
+class GlyphIconEngine final : public QIconEngine {
+ public:
+  GlyphIconEngine(GlyphPainter paint, QColor color, qreal disabledOpacity)
+      : paint_(std::move(paint)), color_(std::move(color)), disabledOpacity_(disabledOpacity) {}
+  void paint(QPainter* p, const QRect& rect, QIcon::Mode mode, QIcon::State) override {
+    QColor c = color_;
+    if (mode == QIcon::Disabled) c.setAlphaF(c.alphaF() * disabledOpacity_);
+    paint_(*p, rect, c);
+  }
+  QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+    return scaledPixmap(size, mode, state, 1.0);
+  }
+  QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override {
+    QPixmap pm(size * scale);
+    pm.setDevicePixelRatio(scale);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    paint(&p, QRect(QPoint(0, 0), size), mode, state);
+    return pm;
+  }
+  QIconEngine* clone() const override { return new GlyphIconEngine(paint_, color_, disabledOpacity_); }
+
+ private:
+  GlyphPainter paint_;
+  QColor color_;
+  qreal disabledOpacity_;
+};
+
+}  // namespace
+
+QIcon glyphIcon(GlyphPainter paint, const QColor& color, qreal disabledOpacity) {
+  return QIcon(new GlyphIconEngine(std::move(paint), color, disabledOpacity));
+}
+
 }  // namespace qm

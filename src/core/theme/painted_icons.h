@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 // The four icons Quillmere draws in code: potato (tasks), tomato (pomodoros), basket (history) and cup
 // (breaks). Every drawing is expressed in fractions of its box, so one function serves every size and
 // device-pixel ratio; the colours belong to the drawings themselves and are the same in both themes.
@@ -24,6 +26,11 @@ QPixmap paintedPixmap(PaintedIcon icon, int logicalSize, qreal devicePixelRatio)
 // An icon that draws itself at whatever size and device-pixel ratio it is asked for (never a scaled
 // bitmap). The disabled mode is drawn at reduced opacity.
 QIcon paintedIcon(PaintedIcon icon);
+
+// An icon drawn in one colour by `paint` at whatever size and device-pixel ratio is asked for; the
+// disabled mode draws it at `disabledOpacity`.
+using GlyphPainter = std::function<void(QPainter&, const QRectF&, const QColor&)>;
+QIcon glyphIcon(GlyphPainter paint, const QColor& color, qreal disabledOpacity);
 
 // A fixed square widget showing one painted icon. `opacity` (0..1) fades it, e.g. in the bottom bar.
 class PaintedIconWidget : public QWidget {

@@ -5,6 +5,7 @@
 #include <QPainterPath>
 #include <QPixmap>
 #include <QtMath>
+#include "core/theme/painted_icons.h"
 
 namespace qm {
 namespace {
@@ -43,32 +44,6 @@ void pinPath(const Grid& g, QPainterPath& head) {
   head.lineTo(g.pt(10, 5.5));
   head.closeSubpath();
 }
-
-class TaskIconEngine final : public QIconEngine {
- public:
-  TaskIconEngine(TaskIcon icon, QColor color) : icon_(icon), color_(std::move(color)) {}
-  void paint(QPainter* p, const QRect& rect, QIcon::Mode mode, QIcon::State) override {
-    QColor c = color_;
-    if (mode == QIcon::Disabled) c.setAlphaF(c.alphaF() * 0.4);
-    paintTaskIcon(*p, icon_, rect, c);
-  }
-  QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
-    return scaledPixmap(size, mode, state, 1.0);
-  }
-  QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override {
-    QPixmap pm(size * scale);
-    pm.setDevicePixelRatio(scale);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    paint(&p, QRect(QPoint(0, 0), size), mode, state);
-    return pm;
-  }
-  QIconEngine* clone() const override { return new TaskIconEngine(icon_, color_); }
-
- private:
-  TaskIcon icon_;
-  QColor color_;
-};
 
 }  // namespace
 
@@ -246,7 +221,8 @@ void paintTaskIcon(QPainter& p, TaskIcon icon, const QRectF& box, const QColor& 
 }
 
 QIcon taskIcon(TaskIcon icon, const QColor& color) {
-  return QIcon(new TaskIconEngine(icon, color));
+  return glyphIcon([icon](QPainter& p, const QRectF& box, const QColor& c) { paintTaskIcon(p, icon, box, c); }, color,
+                   0.4);
 }
 
 }  // namespace qm

@@ -3,6 +3,7 @@
 #include <QIconEngine>
 #include <QPainter>
 #include <QPainterPath>
+#include "core/theme/painted_icons.h"
 
 namespace qm {
 namespace {
@@ -82,36 +83,11 @@ void paintGlyph(QPainter& p, ControlGlyph glyph, const QRectF& box, const QColor
   p.restore();
 }
 
-class GlyphEngine final : public QIconEngine {
- public:
-  GlyphEngine(ControlGlyph glyph, QColor color) : glyph_(glyph), color_(color) {}
-  void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override {
-    QColor c = color_;
-    if (mode == QIcon::Disabled) c.setAlphaF(c.alphaF() * 0.38);
-    paintGlyph(*painter, glyph_, rect, c);
-  }
-  QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
-    return scaledPixmap(size, mode, state, 1.0);
-  }
-  QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override {
-    QPixmap pm(size * scale);
-    pm.setDevicePixelRatio(scale);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    paint(&p, QRect(QPoint(0, 0), size), mode, state);
-    return pm;
-  }
-  QIconEngine* clone() const override { return new GlyphEngine(glyph_, color_); }
-
- private:
-  ControlGlyph glyph_;
-  QColor color_;
-};
-
 }  // namespace
 
 QIcon controlIcon(ControlGlyph glyph, const QColor& color) {
-  return QIcon(new GlyphEngine(glyph, color));
+  return glyphIcon([glyph](QPainter& p, const QRectF& box, const QColor& c) { paintGlyph(p, glyph, box, c); }, color,
+                   0.38);
 }
 
 }  // namespace qm
