@@ -2,6 +2,8 @@
 // - cold start to the first painted frame, as separate processes on a private Xvfb display;
 // - idle memory (RSS) two seconds after the first frame, Quillmere over a store of 10,000 tasks;
 // - a running phase with the window hidden: repaints and event-loop wake-ups per second.
+// - `quillmere --quick-add` with no instance running, start to the card painted, beside the bare window
+//   at the card window's size.
 // The bare window is this program started with --bare-window (see bareWindowMain).
 
 #include "app/main_shell.h"
@@ -80,11 +82,13 @@ void BareWindow::onFirstFrame() {
   }
 }
 
-int bareWindowMain(int argc, char** argv, const QByteArray& probe) {
+// `size` is "WxH" or empty (360 x 700, the main window's).
+int bareWindowMain(int argc, char** argv, const QByteArray& probe, const QByteArray& size) {
   QApplication app(argc, argv);
   BareWindow w(probe);
   w.setWindowTitle(QStringLiteral("Bare"));
-  w.resize(360, 700);
+  const QList<QByteArray> wh = size.split('x');
+  w.resize(wh.size() == 2 ? QSize(wh[0].toInt(), wh[1].toInt()) : QSize(360, 700));
   w.show();
   return QApplication::exec();
 }
@@ -159,7 +163,9 @@ struct ChildResult {
   QString line;
 };
 
-std::optional<ChildResult> runChild(bool quillmere, const QByteArray& probe, const QString& dataDir) {
+// `extra`: more arguments (Quillmere: before --data-dir; the bare window: its size).
+std::optional<ChildResult> runChild(bool quillmere, const QByteArray& probe, const QString& dataDir,
+                                    const QStringList& extra = {}) {
   static QTemporaryDir home;
   QProcess child;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -177,9 +183,10 @@ std::optional<ChildResult> runChild(bool quillmere, const QByteArray& probe, con
   timer.start();
   if (quillmere) {
     child.start(QCoreApplication::applicationDirPath() + QStringLiteral("/../quillmere"),
-                {QStringLiteral("--data-dir"), dataDir});
+                extra + QStringList{QStringLiteral("--data-dir"), dataDir});
   } else {
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--bare-window"), QString::fromLatin1(probe)});
+    child.start(QCoreApplication::applicationFilePath(),
+                QStringList{QStringLiteral("--bare-window"), QString::fromLatin1(probe)} + extra);
   }
   if (!child.waitForStarted(5000)) return std::nullopt;
   ChildResult result;
@@ -233,6 +240,39 @@ BENCHMARK_CAPTURE(BM_ColdStart, quillmere, true)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ColdStart, floor, false)
     ->Name("cold start to first frame/floor")
+    ->Arg(0)
+    ->Arg(10000)
+    ->UseManualTime()
+    ->Iterations(8)
+    ->Unit(benchmark::kMillisecond);
+
+// The card runs on its own registry (no instance holds the folder); the probe closes it unsaved, so the
+// store stays as prepared.
+void BM_QuickAddColdStart(benchmark::State& state, bool quillmere) {
+  if (xvfb().display().isEmpty()) {
+    state.SkipWithError("Xvfb could not be started");
+    return;
+  }
+  const QString dir = preparedStore(int(state.range(0)));
+  for (auto _ : state) {
+    const auto r = quillmere ? runChild(true, "first-frame", dir, {QStringLiteral("--quick-add")})
+                             : runChild(false, "first-frame", dir, {QStringLiteral("440x240")});
+    if (!r || r->line != QLatin1String("first-frame")) {
+      state.SkipWithError("the child drew no first frame");
+      return;
+    }
+    state.SetIterationTime(r->seconds);
+  }
+}
+BENCHMARK_CAPTURE(BM_QuickAddColdStart, quillmere, true)
+    ->Name("quick-add cold start to card painted/quillmere")
+    ->Arg(0)
+    ->Arg(10000)
+    ->UseManualTime()
+    ->Iterations(8)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_QuickAddColdStart, floor, false)
+    ->Name("quick-add cold start to card painted/floor")
     ->Arg(0)
     ->Arg(10000)
     ->UseManualTime()
@@ -370,7 +410,9 @@ BENCHMARK(BM_HiddenRunning_Floor)
 
 int main(int argc, char** argv) {
   for (int i = 1; i + 1 < argc; ++i) {
-    if (qstrcmp(argv[i], "--bare-window") == 0) return qm::bench::bareWindowMain(argc, argv, argv[i + 1]);
+    if (qstrcmp(argv[i], "--bare-window") == 0) {
+      return qm::bench::bareWindowMain(argc, argv, argv[i + 1], QByteArray(i + 2 < argc ? argv[i + 2] : ""));
+    }
   }
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);

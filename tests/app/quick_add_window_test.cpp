@@ -89,6 +89,11 @@ TEST_F(QuickAddTest, AFailedSaveKeepsTheTextAndSaysWhy) {
   EXPECT_FALSE(error->isHidden());
   EXPECT_FALSE(error->text().isEmpty());
   EXPECT_TRUE(card.findChild<QPushButton*>("quickAddSave")->isEnabled());
+  // The card grows to hold the reason in full and stays centred.
+  auto* panel = card.findChild<QWidget*>("quickAddCard");
+  EXPECT_TRUE(waitUntil(
+      [&] { return panel->rect().contains(error->geometry()) && error->height() >= error->sizeHint().height(); }));
+  EXPECT_LE((panel->geometry().center() - card.rect().center()).manhattanLength(), 2);
 }
 
 TEST_F(QuickAddTest, RequestsForwardedToTheRunningInstanceActThere) {

@@ -2,7 +2,6 @@
 
 #include "base/async.h"
 #include "base/log.h"
-#include "base/run_to_completion.h"
 #include "cli/widget_command.h"
 #include "core/registry.h"
 #include "core/services/desktop/single_instance.h"
@@ -24,7 +23,10 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScreen>
+#include <QTextStream>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <exception>
@@ -81,8 +83,25 @@ QuickAddWindow::QuickAddWindow(Registry& registry, QWidget* parent) : QWidget(pa
   layout->addLayout(buttons);
   const int width = std::min(360, kWindowSize.width() - 48);
   card_->setFixedWidth(width);
-  card_->adjustSize();
+  // The card follows its contents (the error line comes and goes) and stays centred.
+  card_->installEventFilter(this);
+  placeCard();
   setFocusProxy(field_);
+}
+
+void QuickAddWindow::placeCard() {
+  card_->adjustSize();
+  card_->move((width() - card_->width()) / 2, (height() - card_->height()) / 2);
+}
+
+bool QuickAddWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == card_ && event->type() == QEvent::LayoutRequest) placeCard();
+  return QWidget::eventFilter(watched, event);
+}
+
+void QuickAddWindow::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  placeCard();
 }
 
 void QuickAddWindow::present() {
@@ -100,10 +119,13 @@ void QuickAddWindow::present() {
 }
 
 void QuickAddWindow::paintEvent(QPaintEvent*) {
-  card_->adjustSize();
-  card_->move((width() - card_->width()) / 2, (height() - card_->height()) / 2);
   QPainter p(this);
   p.fillRect(rect(), QColor(0, 0, 0, 138));  // 54 % black over this window only
+  if (!painted_) {
+    painted_ = true;
+    // After the children have painted and the frame has gone to the screen.
+    QTimer::singleShot(0, this, [this] { Q_EMIT firstFrameShown(); });
+  }
 }
 
 void QuickAddWindow::mousePressEvent(QMouseEvent* event) {
@@ -157,7 +179,6 @@ QCoro::Task<> QuickAddWindow::save() {
     error_->setText(failure);
     error_->show();
     field_->setFocus();
-    update();
     co_return;
   }
   close();
@@ -182,21 +203,55 @@ void serveDesktopWidget(InstanceServer& server, Registry& registry) {
   });
 }
 
+namespace {
+
+// The card in the saved look and language. A store that cannot be read still shows the card, which
+// then says why saving fails.
+QCoro::Task<> openQuickAdd(Registry* registry, ThemeController* theme, QApplication* app) {
+  QString mode = QStringLiteral("system");
+  try {
+    auto loaded = registry->settingsProvider().loaded();
+    co_await std::move(loaded);
+    mode = themeModeName(registry->settingsProvider().currentOrDefaults().themeMode);
+  } catch (const std::exception& e) {
+    log::debug(QStringLiteral("Quick add without the saved settings: ") + QString::fromUtf8(e.what()));
+  }
+  try {
+    theme->setMode(mode, false);
+    auto* window = showQuickAdd(*registry);
+    QObject::connect(window, &QuickAddWindow::finished, app, &QApplication::quit, Qt::QueuedConnection);
+    // The cold-start benchmark (bench/bench_window.cpp): QUILLMERE_PROBE=first-frame prints
+    // "first-frame" once the card has been drawn and closes it without saving.
+    if (qgetenv("QUILLMERE_PROBE") == "first-frame") {
+      QObject::connect(window, &QuickAddWindow::firstFrameShown, window, [window] {
+        QTextStream(stdout) << "first-frame" << Qt::endl;
+        window->close();
+      });
+    }
+  } catch (const std::exception& e) {
+    // Without a card nothing would ever end the process. Queued: this may run before the loop starts.
+    QTextStream(stderr) << "quillmere: the quick-add card could not open: " << e.what() << "\n";
+    QMetaObject::invokeMethod(
+        app, [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
+  }
+}
+
+}  // namespace
+
 int runQuickAdd(QApplication& app, QString dataDir) {
   RegistryConfig config;
   config.dataDir = dataDir;
   Registry registry(config);
-  // The look and the language of the settings; a store that cannot be read still shows the card,
-  // which then says why saving fails.
-  ThemeController theme;
+  // Asking for the settings starts reading them on the store's thread, while this one builds the
+  // theme (the desktop's colour scheme comes over the session bus). The event loop, not a polling
+  // wait, carries on once they are in.
   try {
-    runToCompletion(registry.settingsProvider().loaded());
-    theme.setMode(themeModeName(registry.settingsProvider().currentOrDefaults().themeMode), false);
+    registry.settingsProvider();
   } catch (const std::exception&) {
-    theme.setMode(QStringLiteral("system"), false);
+    // Reported when the card asks again.
   }
-  auto* window = showQuickAdd(registry);
-  QObject::connect(window, &QuickAddWindow::finished, &app, &QApplication::quit, Qt::QueuedConnection);
+  ThemeController theme;
+  detach(openQuickAdd(&registry, &theme, &app), QStringLiteral("Quick add: "));
   return app.exec();
 }
 

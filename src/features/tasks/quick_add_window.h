@@ -36,15 +36,20 @@ class QuickAddWindow final : public QWidget {
  Q_SIGNALS:
   // The window closed (saved or not).
   void finished();
+  // The first frame has been drawn (emitted once, from the event loop right after it).
+  void firstFrameShown();
 
  protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
 
  private:
   void setSaving(bool saving);
+  void placeCard();
 
   Registry& registry_;
   QWidget* card_ = nullptr;
@@ -53,6 +58,7 @@ class QuickAddWindow final : public QWidget {
   QPushButton* plant_ = nullptr;
   QLabel* error_ = nullptr;
   bool saving_ = false;
+  bool painted_ = false;
 };
 
 // Opens a quick-add window on `registry` (the running application's, for a forwarded request);
