@@ -20,6 +20,7 @@
 
 #include "base/async.h"
 #include "base/log.h"
+#include "base/memory.h"
 #include "cli/command_line.h"
 #include "cli/todo_command.h"
 #include "core/data_dir.h"
@@ -85,6 +86,24 @@ void installProbe(MainShell* shell) {
   });
 }
 
+// Start-up's bursts (the store's first reads, the task list's first grouping, the widget file pushed
+// half a second after it) are over a second after the task list first arrives: the heap pages they
+// freed go back to the system then.
+void releaseMemoryAfterStartup(Registry& registry) {
+  auto& list = registry.taskListProvider();
+  auto trimSoon = [] { QTimer::singleShot(1000, qApp, [] { releaseFreeMemory(); }); };
+  if (list.get().dataOrPrevious()) {
+    trimSoon();
+    return;
+  }
+  auto connection = std::make_shared<QMetaObject::Connection>();
+  *connection = list.listen(qApp, [&list, connection, trimSoon] {
+    if (!list.get().dataOrPrevious()) return;
+    QObject::disconnect(*connection);
+    trimSoon();
+  });
+}
+
 struct AppContext {
   Registry* registry;
   SupabaseService* cloud;
@@ -110,19 +129,22 @@ void showWindowAndDesktop(const AppContext& ctx) {
   // Forwarded quick-add and widget requests run here, on the live engine and repositories.
   serveDesktopWidget(*ctx.instance, registry);
 
-  // 8. Tray: menu, icon and tooltip in the current language.
-  const auto strings = registry.stringsProvider();
-  installTray(desktop.tray(), desktop.trayIcons(), strings->trayShow(), strings->trayQuit(), strings->appTitle());
-  // 9 and 10 run right after the first frame: registering the link handler starts helper programs
-  // (xdg-mime), which would otherwise delay the window by tens of milliseconds.
+  // 8 to 10 run right after the first frame: the tray asks the session bus for a status-notifier
+  // host and registering the link handler starts helper programs (xdg-mime), each of which would
+  // otherwise delay the window by milliseconds.
   QObject::connect(
       shell, &MainShell::firstFrameShown, shell,
       [registry = ctx.registry, desktop = ctx.desktop] {
+        // 8. Tray: menu, icon and tooltip in the current language.
+        const auto strings = registry->stringsProvider();
+        installTray(desktop->tray(), desktop->trayIcons(), strings->trayShow(), strings->trayQuit(),
+                    strings->appTitle());
         // 9. Launch at login, in line with the setting.
         desktop->autostart().init(desktop::appName(), desktop->executablePath());
         desktop->autostart().sync(registry->settingsProvider().currentOrDefaults().autostart);
         // 10. The quillmere:// scheme.
         desktop->urlScheme().registerScheme();
+        releaseMemoryAfterStartup(*registry);
       },
       Qt::SingleShotConnection);
 }
@@ -167,11 +189,13 @@ int runWindow(int argc, char** argv, const QString& dataDir, const QStringList& 
   std::unique_ptr<InstanceServer> instance = InstanceServer::tryBecomePrimary(channel);
   if (!instance) return forwardToRunning(channel, links);
   instance->feed(links);
+  // The session bus connects on a pool thread while the store opens and the window is built.
+  warmUpSessionBus();
+  // A long-running process: big temporary arrays go back to the system when freed.
+  tuneAllocatorForLongRun();
 
   // Closing the window hides it; only Quit ends the process.
   QApplication::setQuitOnLastWindowClosed(false);
-  QApplication::setWindowIcon(paintedIcon(PaintedIcon::Tomato));
-  installAppFonts();
   timeZone.startWatching();
 
   DesktopServices desktop;
@@ -184,6 +208,10 @@ int runWindow(int argc, char** argv, const QString& dataDir, const QStringList& 
   config.tray = &desktop.trayIcons();
   config.audio = &desktop.audio();
   Registry registry(config);
+  // The store opens and the settings load on the store's thread while the fonts are read here.
+  (void)registry.settingsProvider();
+  QApplication::setWindowIcon(paintedIcon(PaintedIcon::Tomato));
+  installAppFonts();
   ShellLinkNavigator navigator;
   std::unique_ptr<QuillmereApp> root;
 

@@ -14,6 +14,7 @@
 #include "core/services/tray.h"
 #include "core/theme/app_theme.h"
 #include "core/widgets/bottom_sheet.h"
+#include "core/widgets/deferred_page.h"
 #include "core/widgets/snack_bar.h"
 #include "data/repositories/pomodoro_repository.h"
 #include "data/repositories/settings_repository.h"
@@ -150,10 +151,15 @@ void MainShell::buildPages() {
 #else
   pager_->addPage(new PlaceholderPage(PlaceholderPage::Kind::Tasks, registry_, theme_));
 #endif
-  timerScreen_ = new TimerScreen(registry_, theme_);
-  pager_->addPage(timerScreen_);
-  pager_->addPage(new PlaceholderPage(PlaceholderPage::Kind::History, registry_, theme_));
-
+  // The tasks page is the one on screen at start; the other two are built after the first frame.
+  timerPage_ = new DeferredPage([this] {
+    timerScreen_ = new TimerScreen(registry_, theme_);
+    return timerScreen_;
+  });
+  pager_->addPage(timerPage_);
+  historyPage_ =
+      new DeferredPage([this] { return new PlaceholderPage(PlaceholderPage::Kind::History, registry_, theme_); });
+  pager_->addPage(historyPage_);
   connect(pager_, &Pager::positionChanged, bottomBar_, &BottomBar::setPagePosition);
   connect(bottomBar_, &BottomBar::tabRequested, pager_, &Pager::animateTo);
   connect(&theme_, &ThemeController::paletteChanged, this, qOverload<>(&QWidget::update));
@@ -174,7 +180,7 @@ void MainShell::installShortcuts() {
   auto* space = new QShortcut(QKeySequence(Qt::Key_Space), this);
   space->setObjectName(QStringLiteral("shortcutStartPause"));
   connect(space, &QShortcut::activated, this, [this] {
-    if (pager_->currentIndex() == 1 && !tabsBlocked()) timerScreen_->toggleStartPause();
+    if (pager_->currentIndex() == 1 && !tabsBlocked()) timerScreen()->toggleStartPause();
   });
   // Space belongs to the timer only while the timer tab is shown; elsewhere it types and toggles.
   connect(pager_, &Pager::currentIndexChanged, space, [space](int index) { space->setEnabled(index == 1); });
@@ -192,6 +198,11 @@ void MainShell::openTaskEditor(std::optional<Task> task, std::optional<QString> 
   if (editorHook_) detach(editorHook_(std::move(task), std::move(parentId)), QStringLiteral("Task editor failed: "));
 }
 
+TimerScreen* MainShell::timerScreen() {
+  timerPage_->build();
+  return timerScreen_;
+}
+
 void MainShell::setFocusSyncDelay(int ms) {
   focusSyncTimer_->setInterval(ms);
 }
@@ -206,6 +217,19 @@ void MainShell::paintEvent(QPaintEvent*) {
   }
 }
 
+// What waits for the first frame (the tray among it) must not wait forever for a window the window
+// manager keeps unmapped: a few seconds after showing, it runs without a frame.
+void MainShell::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (firstFrame_ || firstFrameFallbackArmed_) return;
+  firstFrameFallbackArmed_ = true;
+  QTimer::singleShot(3000, this, [this] {
+    if (firstFrame_) return;
+    firstFrame_ = true;
+    onFirstFrame();
+  });
+}
+
 void MainShell::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   if (snacks_) snacks_->setGeometry(rect());
@@ -216,6 +240,10 @@ void MainShell::onFirstFrame() {
   initSync();
   onPendingTab();
   Q_EMIT firstFrameShown();
+  QTimer::singleShot(0, this, [this] {
+    timerPage_->build();
+    historyPage_->build();
+  });
   // A work phase that ended while the application was closed waits for its attribution.
   const TimerState& s = registry_.timerProvider().state();
   if (s.pendingAttributionSessionId && !attributionOpenFor_) {

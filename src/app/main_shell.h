@@ -23,6 +23,7 @@ class Pager;
 class Registry;
 class SnackBarHost;
 class ThemeController;
+class DeferredPage;
 class TimerScreen;
 class TrayHost;
 struct TimerState;
@@ -56,7 +57,8 @@ class MainShell final : public QWidget {
 
   Pager* pager() const { return pager_; }
   BottomBar* bottomBar() const { return bottomBar_; }
-  TimerScreen* timerScreen() const { return timerScreen_; }
+  // The timer page, built now if the shell has not yet built it.
+  TimerScreen* timerScreen();
   SnackBarHost* snackBars() const { return snacks_; }
   FocusLock& focusLock() const { return *focusLock_; }
   bool isFocusLocked() const { return focusLocked_; }
@@ -87,6 +89,7 @@ class MainShell final : public QWidget {
   void changeEvent(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   void buildPages();
@@ -110,6 +113,8 @@ class MainShell final : public QWidget {
   ShellServices services_;
   Pager* pager_ = nullptr;
   BottomBar* bottomBar_ = nullptr;
+  DeferredPage* timerPage_ = nullptr;
+  DeferredPage* historyPage_ = nullptr;
   TimerScreen* timerScreen_ = nullptr;
   SnackBarHost* snacks_ = nullptr;
   FocusLock* focusLock_ = nullptr;
@@ -117,6 +122,7 @@ class MainShell final : public QWidget {
   TaskEditorHook editorHook_;
   AttributionSheetOpener openSheet_;
   bool firstFrame_ = false;
+  bool firstFrameFallbackArmed_ = false;
   bool focusLocked_ = false;
   bool quitting_ = false;
   std::optional<QString> lastPendingAttribution_;

@@ -18,6 +18,7 @@
 
 #include <QTextStream>
 
+#include <cstdlib>
 #include <exception>
 
 namespace qm {
@@ -204,7 +205,25 @@ HomeWidgetPusher::HomeWidgetPusher(Registry& registry, QObject* parent) : QObjec
     if (registry_.taskListProvider().get().dataOrPrevious()) pushHomeWidgetFromRegistry(registry_);
   });
   registry_.taskListProvider().listen(this, [this] { schedule(); });
-  connect(&registry_.timerProvider(), &TimerEngine::stateChanged, this, [this] { schedule(); });
+  connect(&registry_.timerProvider(), &TimerEngine::stateChanged, this, [this] {
+    if (timerValuesChanged()) schedule();
+  });
+}
+
+// A tick of a running phase changes nothing a reader needs (it counts down from the end instant), and
+// rewriting every row each second would cost a file write per second. The end instant is compared to
+// the second, as a tick may land a little early or late.
+bool HomeWidgetPusher::timerValuesChanged() {
+  const TimerState& s = registry_.timerProvider().state();
+  const bool running = s.status == TimerStatus::running;
+  const qint64 end = running ? registry_.clock().now().toSecsSinceEpoch() + s.remainingSeconds : 0;
+  const bool same = lastTimer_ && lastTimer_->status == s.status && lastTimer_->phase == s.phase &&
+                    lastTimer_->activeTaskId == s.activeTaskId &&
+                    (running ? std::abs(lastEnd_ - end) <= 1 : lastTimer_->remainingSeconds == s.remainingSeconds);
+  if (same) return false;
+  lastTimer_ = s;
+  lastEnd_ = end;
+  return true;
 }
 
 void HomeWidgetPusher::schedule() {

@@ -12,6 +12,8 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <optional>
+
 #include <qcoro/qcorotask.h>
 
 class QTextStream;
@@ -53,8 +55,11 @@ class HomeWidgetPusher final : public QObject {
 
  private:
   void schedule();
+  bool timerValuesChanged();
   Registry& registry_;
   QTimer debounce_;
+  std::optional<TimerState> lastTimer_;
+  qint64 lastEnd_ = 0;
 };
 
 }  // namespace qm

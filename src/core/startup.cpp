@@ -28,8 +28,9 @@ QCoro::Task<> runStartup(Registry& registry, SupabaseService& cloud, Notificatio
   // 5. Cloud: a missing configuration is a log line, never a failure.
   cloud.init();
 
-  // 6. Notifications.
-  co_await notifications.init();
+  // 6. Notifications: asked for here, answered after the window is up. A notification server still
+  // starting at login must not hold the window back; notifications wait for the answer themselves.
+  auto notificationsReady = notifications.init();
 
   // 7-10. The window, tray, launch at login and protocol registration (the shell's part).
   if (desktopSteps) desktopSteps();
@@ -37,6 +38,7 @@ QCoro::Task<> runStartup(Registry& registry, SupabaseService& cloud, Notificatio
   // The timer engine exists from here on, whether or not a screen ever reads it: it restores a
   // running phase and completes one that ran out while the application was closed.
   registry.timerProvider();
+  co_await std::move(notificationsReady);
 
   // 11. The launching link, then later ones.
   co_await _initDeepLinks(registry, links, navigator);

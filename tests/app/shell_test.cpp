@@ -4,6 +4,7 @@
 #include "app/main_shell.h"
 #include "app/pager.h"
 #include "core/widgets/completion.h"
+#include "core/widgets/deferred_page.h"
 #include "data/repositories/pomodoro_repository.h"
 #include "data/repositories/settings_repository.h"
 #include "data/repositories/task_repository.h"
@@ -97,6 +98,23 @@ TEST_F(ShellTest, TabsFollowTapsKeysAndDragsAndTheBarFadesAcross) {
   EXPECT_FALSE(pager->isDragging());
   drainEvents();
   EXPECT_EQ(engine().state().status, TimerStatus::idle) << "the swipe clicked the button under it";
+}
+
+// Only the tasks page is on screen at start: the timer and history pages cost nothing until the
+// first frame has been drawn, and are built right after it.
+TEST_F(ShellTest, PagesOutOfViewAreBuiltAfterTheFirstFrame) {
+  shell = std::make_unique<MainShell>(*registry, *theme, ShellServices{&tray, &notifications});
+  auto* timerPage = qobject_cast<DeferredPage*>(shell->pager()->page(1));
+  auto* historyPage = qobject_cast<DeferredPage*>(shell->pager()->page(2));
+  ASSERT_NE(timerPage, nullptr);
+  ASSERT_NE(historyPage, nullptr);
+  EXPECT_FALSE(timerPage->isBuilt());
+  EXPECT_EQ(shell->findChild<TimerScreen*>(), nullptr);
+  shell->resize(360, 700);
+  shell->show();
+  ASSERT_TRUE(waitUntil([&] { return shell->hasFirstFrame(); }));
+  ASSERT_TRUE(waitUntil([&] { return timerPage->isBuilt() && historyPage->isBuilt(); }));
+  EXPECT_NE(shell->findChild<TimerScreen*>(), nullptr);
 }
 
 TEST_F(ShellTest, CloseHidesToTheTrayOrMinimisesWithoutOne) {

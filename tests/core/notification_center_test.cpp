@@ -8,6 +8,10 @@
 #include "support/desktop_fakes.h"
 #include "support/env.h"
 
+#include <QTimer>
+
+#include <qcoro/qcorotimer.h>
+
 #include <gtest/gtest.h>
 
 namespace qm {
@@ -249,6 +253,44 @@ TEST(ReminderCatchUp, AMissedReminderIsShownOnceAcrossTwoStarts) {
   EXPECT_EQ(shown[0].body, "#work Report");
   start();
   EXPECT_EQ(shown.size(), 1);
+}
+
+}  // namespace
+}  // namespace qm
+
+namespace qm {
+namespace {
+
+// Start-up asks the notification server before the window and hears back after it: a toast or a
+// reminder due in between waits for the answer instead of being dropped.
+TEST(NotificationCenterInit, ToastsWaitForAnInitStillRunning) {
+  class SlowSink final : public ToastSink {
+   public:
+    QCoro::Task<bool> init(ToastIdentity) override {
+      // Answers only once the event loop runs.
+      QTimer answer;
+      answer.setSingleShot(true);
+      answer.start(0);
+      co_await qCoro(answer).waitForTimeout();
+      co_return true;
+    }
+    QCoro::Task<> show(ToastRequest toast) override {
+      shown << toast.title;
+      co_return;
+    }
+    void setActivationHandler(std::function<void()>) override {}
+    QStringList shown;
+  };
+  auto owned = std::make_unique<SlowSink>();
+  SlowSink* sink = owned.get();
+  FakeClock clock;
+  NotificationCenter center(std::move(owned), QStringLiteral("/icon.png"), clock);
+  auto initialising = center.init();
+  auto toast = center.notify(QStringLiteral("Tomato's ripe! 🍅"), QStringLiteral("Time for a break"));
+  EXPECT_TRUE(sink->shown.isEmpty());
+  test::await(std::move(initialising));
+  test::await(std::move(toast));
+  EXPECT_EQ(sink->shown, QStringList{"Tomato's ripe! 🍅"});
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "cli/command_line.h"
 #include "cli/widget_command.h"
 #include "core/data_dir.h"
+#include "core/registry.h"
 #include "core/services/home_widget.h"
 #include "data/local/app_database.h"
 #include "data/local/daos/settings_dao.h"
@@ -11,6 +12,7 @@
 #include "data/repositories/settings_repository.h"
 #include "data/repositories/task_repository.h"
 #include "data/sync/auth_service.h"
+#include "features/timer/timer_engine.h"
 #include "features/timer/timer_persistence.h"
 #include "support/await.h"
 #include "support/env.h"
@@ -189,6 +191,41 @@ TEST(WidgetCommandLine, WidgetAndQuickAdd) {
   EXPECT_EQ(parseCommandLine({"widget", "a", "b"}).kind, CommandLine::Kind::Error);
   EXPECT_EQ(parseCommandLine({"--quick-add"}).kind, CommandLine::Kind::QuickAdd);
   EXPECT_EQ(parseCommandLine({"--quick-add", "--check"}).kind, CommandLine::Kind::Error);
+}
+
+}  // namespace
+}  // namespace qm
+
+namespace qm {
+namespace {
+
+// The running application's pusher: a tick of a running phase rewrites nothing (readers count down
+// from the end instant); starting and pausing do.
+TEST(HomeWidgetPusherTest, RewritesOnTimerChangesButNotOnTicks) {
+  test::TempDataDir dir;
+  FakeClock clock{QDateTime(QDate(2025, 6, 18), QTime(10, 0))};
+  RegistryConfig config;
+  config.dataDir = dir.path();
+  config.clock = &clock;
+  Registry registry(config);
+  await(registry.settingsProvider().loaded());
+  HomeWidgetPusher pusher(registry);
+  const QString file = homeWidgetFile(dir.path());
+  const auto status = [&] { return readHomeWidgetStore(dir.path())["timer_status"].toString(); };
+
+  await(registry.timerProvider().start());
+  ASSERT_TRUE(test::waitUntil([&] { return status() == "running"; }));
+  ASSERT_TRUE(QFile::remove(file));
+  for (int i = 0; i < 3; ++i) {
+    clock.advanceSecs(1);
+    registry.timerProvider().tick();
+  }
+  // Longer than the pusher's debounce: a push would have written the file by now.
+  EXPECT_FALSE(test::waitUntil([&] { return QFile::exists(file); }, 1500));
+
+  await(registry.timerProvider().pause());
+  ASSERT_TRUE(test::waitUntil([&] { return status() == "paused"; }));
+  EXPECT_EQ(readHomeWidgetStore(dir.path())["timer_remaining_seconds"].toString(), "1497");
 }
 
 }  // namespace

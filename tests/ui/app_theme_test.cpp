@@ -4,10 +4,16 @@
 #include "support/await.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -225,6 +231,45 @@ TEST(ThemeController, StyleSheetStylesWidgets) {
   qApp->setStyleSheet(QString());
   for (const QString& w : warnings)
     EXPECT_FALSE(w.contains(QStringLiteral("style"), Qt::CaseInsensitive)) << w.toStdString();
+}
+
+// The combo chevron is rendered into the user's cache once and found there by later starts; with no
+// writable cache it goes to a private folder instead. Either way the style sheet names a real image.
+TEST(ThemeController, ComboChevronIsCachedAcrossStarts) {
+  QTemporaryDir home;
+  const QByteArray saved = qgetenv("XDG_CACHE_HOME");
+  const auto chevronOf = [] {
+    FakeColorScheme* fake = nullptr;
+    auto controller = controllerWith(&fake);
+    controller->setMode(QStringLiteral("light"), false);
+    const QString sheet = qApp->styleSheet();
+    const QRegularExpression url(QStringLiteral("down-arrow \\{ image: url\\(\"([^\"]+)\"\\)"));
+    const QString file = url.match(sheet).captured(1);
+    EXPECT_FALSE(file.isEmpty()) << "no chevron rule";
+    EXPECT_EQ(QImage(file).size(), QSize(12, 12)) << file.toStdString();
+    qApp->setStyleSheet(QString());
+    return file;
+  };
+
+  qputenv("XDG_CACHE_HOME", home.filePath(QStringLiteral("cache")).toUtf8());
+  const QString first = chevronOf();
+  EXPECT_TRUE(first.startsWith(home.path())) << first.toStdString();
+  const QDateTime written = QFileInfo(first).lastModified();
+  EXPECT_EQ(chevronOf(), first);
+  EXPECT_EQ(QFileInfo(first).lastModified(), written);
+
+  // A cache path that cannot be a folder (a file stands in its way).
+  QFile blocker(home.filePath(QStringLiteral("blocked")));
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+  qputenv("XDG_CACHE_HOME", home.filePath(QStringLiteral("blocked")).toUtf8());
+  EXPECT_FALSE(chevronOf().startsWith(home.path()));
+
+  if (saved.isNull()) {
+    qunsetenv("XDG_CACHE_HOME");
+  } else {
+    qputenv("XDG_CACHE_HOME", saved);
+  }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <qcoro/qcorosignal.h>
 #include <qcoro/qcorotimer.h>
 
 #include <algorithm>
@@ -47,10 +48,26 @@ QString NotificationCenter::reminderHeading() const {
 QCoro::Task<> NotificationCenter::init() {
   QPointer<NotificationCenter> self(this);
   ToastIdentity identity{appName(), desktop::appId(), desktop::appGuid(), iconPath_};
-  auto op = sink_->init(std::move(identity));
-  const bool ok = co_await op;
+  initRunning_ = true;
+  bool ok = false;
+  try {
+    auto op = sink_->init(std::move(identity));
+    ok = co_await op;
+  } catch (...) {
+    if (self) {
+      initRunning_ = false;
+      Q_EMIT initFinished();
+    }
+    throw;
+  }
   if (!self) co_return;
   initialised_ = ok;
+  initRunning_ = false;
+  Q_EMIT initFinished();
+}
+
+QCoro::Task<> NotificationCenter::untilInitialised() {
+  if (initRunning_) co_await qCoro(this, &NotificationCenter::initFinished);
 }
 
 QCoro::Task<> NotificationCenter::showToast(QString title, QString body) {
@@ -59,7 +76,9 @@ QCoro::Task<> NotificationCenter::showToast(QString title, QString body) {
 }
 
 QCoro::Task<> NotificationCenter::notify(QString title, QString body) {
-  if (!initialised_) co_return;
+  QPointer<NotificationCenter> self(this);
+  co_await untilInitialised();
+  if (!self || !initialised_) co_return;
   co_await showToast(std::move(title), std::move(body));
 }
 
@@ -137,6 +156,8 @@ QCoro::Task<bool> NotificationCenter::fireReminder(ReminderItem item) {
     if (!self) co_return false;
     if (shown) co_return true;
   }
+  co_await untilInitialised();
+  if (!self) co_return false;
   if (!initialised_) {
     log::debug(QStringLiteral("Reminder not shown: no notification service"));
     co_return false;

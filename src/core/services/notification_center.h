@@ -73,6 +73,8 @@ class NotificationCenter final : public QObject, public AppNotifications {
  Q_SIGNALS:
   // A reminder's timer was started for `intervalMs` (at most a day, however far the reminder is).
   void reminderArmed(const QString& taskId, qint64 intervalMs);
+  // init() has finished, whatever it found.
+  void initFinished();
 
  private:
   struct Pending {
@@ -86,6 +88,8 @@ class NotificationCenter final : public QObject, public AppNotifications {
   void arm(Pending& pending, qint64 remainingMs);
   void onReminderTimer(const QString& taskId);
   QCoro::Task<> showToast(QString title, QString body);
+  // Waits while init() runs: start-up shows the window before the notification server has answered.
+  QCoro::Task<> untilInitialised();
   QCoro::Task<bool> fireReminder(ReminderItem item);
   QCoro::Task<bool> showSnackInTurn(QString heading, ReminderItem item);
   QCoro::Task<> fireAndMark(ReminderItem item);
@@ -97,6 +101,7 @@ class NotificationCenter final : public QObject, public AppNotifications {
   QString locale_ = QStringLiteral("zh");
   QString deadlineMode_ = QStringLiteral("system");
   bool initialised_ = false;
+  bool initRunning_ = false;
   ToastIdSequence ids_;
   RemindedSink remindedSink_;
   MissedReminderSource missedSource_;

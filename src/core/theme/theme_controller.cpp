@@ -4,12 +4,15 @@
 #include "core/widgets/rounded_window.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QListView>
 #include <QMenu>
 #include <QPainter>
 #include <QProxyStyle>
+#include <QSaveFile>
+#include <QStandardPaths>
 #include <QStyleFactory>
 #include <QStyleOption>
 #include <QTemporaryDir>
@@ -241,23 +244,46 @@ void ThemeController::apply() {
   app->setStyleSheet(theme_.styleSheet + comboArrowRules());
 }
 
+namespace {
+
+// Renders the chevron of `colour` as `base`.png and `base`@2x.png unless both are there already.
+bool ensureChevronFiles(const QString& base, const QColor& colour) {
+  for (const int scale : {1, 2}) {
+    const QString file = base + (scale == 1 ? QStringLiteral(".png") : QStringLiteral("@2x.png"));
+    if (QFile::exists(file)) continue;
+    QImage image(12 * scale, 12 * scale, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(scale);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    paintChevron(p, QRectF(0, 0, 12, 12), colour, true);
+    p.end();
+    // Written whole or not at all: another Quillmere process may be reading the same file.
+    QSaveFile out(file);
+    if (!out.open(QIODevice::WriteOnly) || !image.save(&out, "PNG") || !out.commit()) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 // A style sheet that styles a combo box's field draws its arrow only from an image file (otherwise it
-// falls back to a bevelled button), so the chevron is rendered once per colour into a private folder.
+// falls back to a bevelled button), so the chevron is rendered once per colour into the user's cache
+// folder, where later starts find it (encoding it costs milliseconds of every start otherwise); a
+// private temporary folder stands in when the cache cannot be written.
 QString ThemeController::comboArrowRules() {
-  if (!imageDir_) imageDir_ = std::make_unique<QTemporaryDir>();
-  if (!imageDir_->isValid()) return {};
   const QColor colour = theme_.onSurfaceVariant;
-  const QString base = imageDir_->filePath(QStringLiteral("chevron-") + colour.name().mid(1));
-  if (!QFile::exists(base + QStringLiteral(".png"))) {
-    for (const int scale : {1, 2}) {
-      QImage image(12 * scale, 12 * scale, QImage::Format_ARGB32_Premultiplied);
-      image.setDevicePixelRatio(scale);
-      image.fill(Qt::transparent);
-      QPainter p(&image);
-      paintChevron(p, QRectF(0, 0, 12, 12), colour, true);
-      p.end();
-      image.save(base + (scale == 1 ? QStringLiteral(".png") : QStringLiteral("@2x.png")));
-    }
+  const QString name = QStringLiteral("chevron-v1-") + colour.name().mid(1);
+  const QString cacheDir = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+  QString base;
+  if (!cacheDir.isEmpty() && QDir().mkpath(cacheDir + QStringLiteral("/theme"))) {
+    base = cacheDir + QStringLiteral("/theme/") + name;
+    if (!ensureChevronFiles(base, colour)) base.clear();
+  }
+  if (base.isEmpty()) {
+    if (!imageDir_) imageDir_ = std::make_unique<QTemporaryDir>();
+    if (!imageDir_->isValid()) return {};
+    base = imageDir_->filePath(name);
+    if (!ensureChevronFiles(base, colour)) return {};
   }
   return QStringLiteral(
              "\nQComboBox::drop-down { border: none; width: 30px; }"

@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QThreadPool>
 
 #ifdef Q_OS_WIN
 #include "core/services/desktop/windows/windows_autostart_service.h"
@@ -19,6 +20,8 @@
 #include "core/services/desktop/freedesktop_notifications.h"
 #include "core/services/desktop/xdg_autostart_service.h"
 #include "core/services/desktop/xdg_url_scheme_registration.h"
+
+#include <QDBusConnection>
 #endif
 
 namespace qm {
@@ -59,6 +62,12 @@ class DesktopToasts final : public ToastSink {
 #endif
 
 }  // namespace
+
+void warmUpSessionBus() {
+#ifndef Q_OS_WIN
+  QThreadPool::globalInstance()->start([] { (void)QDBusConnection::sessionBus(); });
+#endif
+}
 
 DesktopServices::DesktopServices(QString assetDir, QString executablePath)
     : assetDir_(assetDir.isEmpty() ? applicationAssetDir() : std::move(assetDir)),

@@ -27,6 +27,11 @@ class TrayHost;
 class TrayIconController;
 class UrlSchemeRegistration;
 
+// Connects to the session bus on a pool thread, so the first service to use it (notifications, the
+// tray, the colour-scheme portal) finds it ready instead of waiting for the connection. No-op where
+// there is no D-Bus.
+void warmUpSessionBus();
+
 class DesktopServices final {
  public:
   // `assetDir` empty: applicationAssetDir(); `executablePath` empty: the running executable.

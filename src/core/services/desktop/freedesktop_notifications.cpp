@@ -30,17 +30,18 @@ QCoro::Task<QDBusMessage> call(QDBusConnection bus, QDBusMessage message) {
 
 }  // namespace
 
-FreedesktopNotifications::FreedesktopNotifications(QDBusConnection bus, QObject* parent)
+FreedesktopNotifications::FreedesktopNotifications(std::optional<QDBusConnection> bus, QObject* parent)
     : QObject(parent), bus_(std::move(bus)) {}
 
 QCoro::Task<bool> FreedesktopNotifications::init(ToastIdentity identity) {
   QPointer<FreedesktopNotifications> self(this);
   identity_ = std::move(identity);
-  if (!bus_.isConnected()) {
+  if (!bus_) bus_ = QDBusConnection::sessionBus();
+  if (!bus_->isConnected()) {
     log::debug(QStringLiteral("Notifications: no session bus"));
     co_return false;
   }
-  auto op = call(bus_, QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("GetCapabilities")));
+  auto op = call(*bus_, QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("GetCapabilities")));
   const QDBusMessage reply = co_await op;
   if (!self) co_return false;
   if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
@@ -50,9 +51,9 @@ QCoro::Task<bool> FreedesktopNotifications::init(ToastIdentity identity) {
   markup_ = reply.arguments().constFirst().toStringList().contains(QStringLiteral("body-markup"));
   if (!subscribed_) {
     // Naming the service makes the bus deliver only the notification server's signals.
-    subscribed_ = bus_.connect(kService, kPath, kInterface, QStringLiteral("ActionInvoked"), this,
-                               SLOT(onActionInvoked(uint, QString)));
-    bus_.connect(kService, kPath, kInterface, QStringLiteral("NotificationClosed"), this, SLOT(onClosed(uint, uint)));
+    subscribed_ = bus_->connect(kService, kPath, kInterface, QStringLiteral("ActionInvoked"), this,
+                                SLOT(onActionInvoked(uint, QString)));
+    bus_->connect(kService, kPath, kInterface, QStringLiteral("NotificationClosed"), this, SLOT(onClosed(uint, uint)));
   }
   co_return true;
 }
@@ -66,7 +67,8 @@ QCoro::Task<> FreedesktopNotifications::show(ToastRequest toast) {
   QDBusMessage message = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
   message << toast.appName << uint(0) << identity_.iconPath << toast.title << body
           << QStringList{QStringLiteral("default"), toast.appName} << hints << int(-1);
-  auto op = call(bus_, message);
+  if (!bus_) bus_ = QDBusConnection::sessionBus();
+  auto op = call(*bus_, message);
   const QDBusMessage reply = co_await op;
   if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
     throw std::runtime_error((QStringLiteral("Notify failed: ") + reply.errorMessage()).toStdString());

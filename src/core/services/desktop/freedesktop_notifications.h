@@ -12,12 +12,16 @@
 #include <QObject>
 #include <QSet>
 
+#include <optional>
+
 namespace qm {
 
 class FreedesktopNotifications final : public QObject, public ToastSink {
   Q_OBJECT
  public:
-  explicit FreedesktopNotifications(QDBusConnection bus = QDBusConnection::sessionBus(), QObject* parent = nullptr);
+  // No bus: the session bus, connected by init() (not here, so building the desktop services never
+  // waits for the bus).
+  explicit FreedesktopNotifications(std::optional<QDBusConnection> bus = std::nullopt, QObject* parent = nullptr);
 
   // False when the bus or the server cannot be reached (the server is asked for its capabilities).
   QCoro::Task<bool> init(ToastIdentity identity) override;
@@ -31,7 +35,7 @@ class FreedesktopNotifications final : public QObject, public ToastSink {
   void onClosed(uint id, uint reason);
 
  private:
-  QDBusConnection bus_;
+  std::optional<QDBusConnection> bus_;
   ToastIdentity identity_;
   bool markup_ = false;
   bool subscribed_ = false;

@@ -14,7 +14,6 @@ namespace qm {
 SystemTray::SystemTray(QString assetDir, QObject* parent)
     : TrayHost(parent),
       assetDir_(std::move(assetDir)),
-      tray_(new QSystemTrayIcon(this)),
       menu_(new QMenu),
       show_(menu_->addAction(QStringLiteral("Show"))),
       quit_(menu_->addAction(QStringLiteral("Quit"))) {
@@ -23,15 +22,23 @@ SystemTray::SystemTray(QString assetDir, QObject* parent)
   quit_->setObjectName(QStringLiteral("trayQuit"));
   connect(show_, &QAction::triggered, this, &TrayHost::showChosen);
   connect(quit_, &QAction::triggered, this, &TrayHost::quitChosen);
+}
+
+// The platform icon asks the session bus for a status-notifier host, which takes milliseconds: it is
+// made when the tray is first used, after the window's first frame, not with the services.
+QSystemTrayIcon* SystemTray::platformIcon() {
+  if (tray_) return tray_;
+  tray_ = new QSystemTrayIcon(this);
   connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
     if (reason == QSystemTrayIcon::Trigger) Q_EMIT leftClicked();
     if (reason == QSystemTrayIcon::Context) Q_EMIT rightClicked();
   });
   connect(tray_, &QSystemTrayIcon::messageClicked, this, &TrayHost::messageClicked);
+  return tray_;
 }
 
 SystemTray::~SystemTray() {
-  tray_->setContextMenu(nullptr);
+  if (tray_) tray_->setContextMenu(nullptr);
   delete menu_;
 }
 
@@ -57,19 +64,19 @@ QIcon SystemTray::loadIcon(const QString& name) const {
 QString SystemTray::trySetIcon(const QString& name) {
   const QIcon icon = loadIcon(name);
   if (icon.isNull()) return QStringLiteral("no icon file under ") + assetDir_ + QStringLiteral("/tray");
-  tray_->setIcon(icon);
+  platformIcon()->setIcon(icon);
   if (isAvailable() && !tray_->isVisible()) tray_->show();
   return {};
 }
 
 void SystemTray::setToolTip(const QString& text) {
-  tray_->setToolTip(text);
+  platformIcon()->setToolTip(text);
 }
 
 void SystemTray::setMenu(const QString& showLabel, const QString& quitLabel) {
   show_->setText(showLabel);
   quit_->setText(quitLabel);
-  tray_->setContextMenu(menu_);
+  platformIcon()->setContextMenu(menu_);
 }
 
 void SystemTray::popUpMenu() {
@@ -80,7 +87,7 @@ void SystemTray::popUpMenu() {
 }
 
 bool SystemTray::showMessage(const QString& title, const QString& body) {
-  if (!isAvailable() || !QSystemTrayIcon::supportsMessages() || !tray_->isVisible()) return false;
+  if (!tray_ || !isAvailable() || !QSystemTrayIcon::supportsMessages() || !tray_->isVisible()) return false;
   tray_->showMessage(title, body, QIcon(appIconFile(assetDir_)), 10000);
   return true;
 }

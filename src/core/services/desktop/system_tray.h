@@ -34,8 +34,10 @@ class SystemTray final : public TrayHost {
   QMenu* menu() const { return menu_; }
 
  private:
+  QSystemTrayIcon* platformIcon();
+
   QString assetDir_;
-  QSystemTrayIcon* tray_;
+  QPointer<QSystemTrayIcon> tray_;
   QMenu* menu_;
   QAction* show_;
   QAction* quit_;
