@@ -82,6 +82,40 @@ TEST(Dialogs, ConfirmDialogAnswers) {
   EXPECT_TRUE(test::await(std::move(task)));
 }
 
+// Buttons side by side when they fit; in a narrow window with long labels one above the other, the
+// main action first and neither label cut.
+TEST(Dialogs, ConfirmButtonsStackWhenTheyDoNotFit) {
+  QWidget window;
+  window.resize(300, 600);
+  window.show();
+  struct Case {
+    QString cancel, confirm;
+    bool stacked;
+  };
+  for (const Case& c : {Case{"Cancel", "Delete", false}, Case{"Keep growing", "Cancel pomodoro", true}}) {
+    SCOPED_TRACE(c.confirm.toStdString());
+    auto task = confirmDialog(&window, QStringLiteral("Cancel?"), {}, c.cancel, c.confirm, true, true);
+    QDialog* dialog = openConfirm();
+    ASSERT_TRUE(dialog);
+    auto* cancel = dialog->findChild<QPushButton*>(QStringLiteral("confirmDialogCancel"));
+    auto* confirm = dialog->findChild<QPushButton*>(QStringLiteral("confirmDialogConfirm"));
+    ASSERT_TRUE(test::waitUntil([&] { return confirm->isVisible() && confirm->width() > 0; }));
+    if (c.stacked) {
+      EXPECT_LT(confirm->y(), cancel->y()) << "the main action on top";
+    } else {
+      EXPECT_NEAR(confirm->geometry().center().y(), cancel->geometry().center().y(), 1);
+      EXPECT_GT(confirm->x(), cancel->x());
+    }
+    for (QPushButton* b : {cancel, confirm}) {
+      EXPECT_GE(b->width(), b->sizeHint().width()) << b->text().toStdString();
+      EXPECT_LE(b->geometry().right(), dialog->width()) << b->text().toStdString();
+    }
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    EXPECT_FALSE(test::await(std::move(task)));
+    ASSERT_TRUE(test::waitUntil([&] { return !openConfirm(); }));
+  }
+}
+
 QCoro::Task<bool> aliveAfter(QWidget* w, Completion<int> step) {
   auto alive = mounted(w);
   co_await step;

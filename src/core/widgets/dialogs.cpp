@@ -4,8 +4,8 @@
 #include "core/widgets/completion.h"
 #include "core/widgets/rounded_window.h"
 
+#include <QBoxLayout>
 #include <QDialog>
-#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
@@ -88,31 +88,38 @@ QCoro::Task<bool> confirmDialog(QWidget* parent, QString title, QString text, QS
   if (text.isEmpty()) textLabel->hide();
   layout->addSpacing(8);
 
-  auto* buttons = new QHBoxLayout;
-  buttons->setSpacing(8);
-  buttons->addStretch();
-  auto* cancel = new QPushButton(cancelLabel);
+  auto* cancel = new QPushButton(cancelLabel, dialog);
   cancel->setObjectName(QStringLiteral("confirmDialogCancel"));
   cancel->setProperty("variant", QStringLiteral("text"));
   cancel->setAutoDefault(false);
-  auto* confirm = new QPushButton(confirmLabel);
+  auto* confirm = new QPushButton(confirmLabel, dialog);
   confirm->setObjectName(QStringLiteral("confirmDialogConfirm"));
   confirm->setProperty("variant", destructive ? QStringLiteral("danger") : QStringLiteral("text"));
   if (destructive) confirm->setStyleSheet(QStringLiteral("padding: 8px 16px; border-radius: 8px;"));
   confirm->setDefault(true);
-  buttons->addWidget(cancel);
-  buttons->addWidget(confirm);
-  layout->addLayout(buttons);
   QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
   QObject::connect(confirm, &QPushButton::clicked, dialog, &QDialog::accept);
 
-  if (QWidget* window = dialog->parentWidget()) {
-    const int width = std::clamp(window->width() - 48, 260, 400);
-    dialog->setFixedWidth(width);
-    // QDialog centres itself over its parent window when shown.
+  QWidget* window = dialog->parentWidget();
+  const int width = window ? std::clamp(window->width() - 48, 260, 400) : 340;
+  // QDialog centres itself over its parent window when shown.
+  dialog->setFixedWidth(width);
+  // Side by side when both fit; in a narrow window (or with long labels) one above the other, the
+  // main action first, each as wide as the dialog so no label is cut.
+  auto* buttons = new QBoxLayout(QBoxLayout::LeftToRight);
+  buttons->setSpacing(8);
+  const int room = width - layout->contentsMargins().left() - layout->contentsMargins().right();
+  if (cancel->sizeHint().width() + confirm->sizeHint().width() + buttons->spacing() <= room) {
+    buttons->addStretch();
+    buttons->addWidget(cancel);
+    buttons->addWidget(confirm);
   } else {
-    dialog->setFixedWidth(340);
+    buttons->setDirection(QBoxLayout::TopToBottom);
+    buttons->addWidget(confirm);
+    buttons->addWidget(cancel);
   }
+  layout->addLayout(buttons);
+
   confirm->setFocus();
   const int result = co_await openDialog(dialog);
   co_return result == QDialog::Accepted;
