@@ -30,10 +30,12 @@
 
 #include <SQLiteCpp/Database.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace qm::bench {
 namespace {
@@ -254,6 +256,7 @@ void BM_QuickAddColdStart(benchmark::State& state, bool quillmere) {
     return;
   }
   const QString dir = preparedStore(int(state.range(0)));
+  std::vector<double> ms;
   for (auto _ : state) {
     const auto r = quillmere ? runChild(true, "first-frame", dir, {QStringLiteral("--quick-add")})
                              : runChild(false, "first-frame", dir, {QStringLiteral("440x240")});
@@ -262,7 +265,11 @@ void BM_QuickAddColdStart(benchmark::State& state, bool quillmere) {
       return;
     }
     state.SetIterationTime(r->seconds);
+    ms.push_back(r->seconds * 1e3);
   }
+  // The median resists the odd start slowed by other work on the machine.
+  std::sort(ms.begin(), ms.end());
+  if (!ms.empty()) state.counters["median_ms"] = (ms[(ms.size() - 1) / 2] + ms[ms.size() / 2]) / 2;
 }
 BENCHMARK_CAPTURE(BM_QuickAddColdStart, quillmere, true)
     ->Name("quick-add cold start to card painted/quillmere")
