@@ -258,6 +258,9 @@ void BM_QuickAddColdStart(benchmark::State& state, bool quillmere) {
   const QString dir = preparedStore(int(state.range(0)));
   std::vector<double> ms;
   for (auto _ : state) {
+    // The previous child's exit (unmapping some 70 libraries) is still being cleaned up by the kernel for
+    // a while after it is reaped; on a 2-core machine that slows the next start by tens of ms.
+    QThread::msleep(300);
     const auto r = quillmere ? runChild(true, "first-frame", dir, {QStringLiteral("--quick-add")})
                              : runChild(false, "first-frame", dir, {QStringLiteral("440x240")});
     if (!r || r->line != QLatin1String("first-frame")) {
