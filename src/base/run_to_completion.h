@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QTimer>
 
 #include <qcoro/qcorotask.h>
 
@@ -50,9 +51,15 @@ T runToCompletion(QCoro::Task<T> task, int timeoutMs = -1) {
   detail::Outcome<T> out;
   auto runner = detail::settle(std::move(task), &out);
   QDeadlineTimer deadline(timeoutMs < 0 ? QDeadlineTimer::Forever : QDeadlineTimer(timeoutMs));
+  // The wait below sleeps until an event comes (the task ends in one); this timer is the event that
+  // ends it when the deadline passes. (processEvents with a time limit would ignore
+  // WaitForMoreEvents and spin.)
+  QTimer wake;
+  wake.setSingleShot(true);
+  if (timeoutMs >= 0) wake.start(timeoutMs);
   while (!out.done) {
     if (deadline.hasExpired()) throw std::runtime_error("task did not finish in time");
-    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
   }
   if (out.error) std::rethrow_exception(out.error);
   if constexpr (!std::is_void_v<T>) return std::move(*out.value);

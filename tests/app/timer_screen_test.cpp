@@ -158,7 +158,7 @@ TEST_F(TimerScreenTest, TextsFollowTheLanguage) {
   EXPECT_EQ(mainButton()->text(), "开始");
   harvestTomato();
   QM_WAIT_EQ(s.todayPill()->text(), QString("今日已完成 1 个番茄"));
-  EXPECT_EQ(s.counters()->text(), "今日第 1 个 · 仓库第 1 个");
+  QM_WAIT_EQ(s.counters()->text(), QString("今日第 1 个 · 仓库第 1 个"));
   useEnglish();
   EXPECT_EQ(mainButton()->text(), "Start");
   EXPECT_EQ(mainButton()->accessibleName(), "Start");

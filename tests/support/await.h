@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QTimer>
 
 #include <exception>
 #include <optional>
@@ -28,9 +29,13 @@ using qm::asTask;
 template <typename Pred>
 bool waitUntil(Pred pred, int timeoutMs = 5000) {
   QDeadlineTimer deadline(timeoutMs);
+  // Sleeps between events instead of spinning; the timer looks at the predicate every few
+  // milliseconds even when nothing else happens.
+  QTimer poll;
+  poll.start(5);
   while (!pred()) {
     if (deadline.hasExpired()) return pred();
-    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
   }
   return true;
 }
