@@ -132,6 +132,37 @@ Xvfb& xvfb() {
   return *gXvfb;
 }
 
+// ---- A private session bus ------------------------------------------------------------------------
+
+// A desktop session has a message bus; without one, every D-Bus client tries to start one (a fork and
+// an exec of dbus-launch), which no user pays. Both windows run against this one; where dbus-daemon
+// is missing they run without a bus.
+class SessionBus {
+ public:
+  SessionBus() {
+    process_.start(QStringLiteral("dbus-daemon"),
+                   {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+    if (!process_.waitForStarted(3000)) return;
+    QByteArray out;
+    while (!out.contains('\n') && process_.waitForReadyRead(3000)) out += process_.readAllStandardOutput();
+    address_ = QString::fromUtf8(out.left(out.indexOf('\n'))).trimmed();
+  }
+  ~SessionBus() {
+    process_.terminate();
+    process_.waitForFinished(3000);
+  }
+  const QString& address() const { return address_; }
+
+ private:
+  QProcess process_;
+  QString address_;
+};
+
+const QString& sessionBusAddress() {
+  static SessionBus bus;
+  return bus.address();
+}
+
 // ---- Stores ---------------------------------------------------------------------------------------
 
 // Fills a store (already created by a first start) with open tasks.
@@ -178,7 +209,11 @@ std::optional<ChildResult> runChild(bool quillmere, const QByteArray& probe, con
   env.insert(QStringLiteral("XDG_DATA_HOME"), home.path() + QStringLiteral("/data"));
   env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
   env.insert(QStringLiteral("QUILLMERE_PROBE"), QString::fromLatin1(probe));
-  env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+  if (sessionBusAddress().isEmpty()) {
+    env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+  } else {
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), sessionBusAddress());
+  }
   child.setProcessEnvironment(env);
   child.setProcessChannelMode(QProcess::SeparateChannels);
   QElapsedTimer timer;
