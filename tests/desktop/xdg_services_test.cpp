@@ -4,6 +4,7 @@
 #include "core/services/desktop_entry.h"
 #include "support/env.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -100,6 +101,55 @@ TEST(XdgUrlScheme, WritesTheHandlerAndMakesItTheDefaultWithoutAShell) {
                                  [](const QString&, const QStringList&) { return true; });
   moved.registerScheme();
   EXPECT_TRUE(readAll(path).contains(QStringLiteral("Exec=\"/home/a/new place/quillmere\" %u")));
+}
+
+// Once the launcher is written and the default, later starts leave the tools alone; a moved
+// installation (a changed launcher) or another default brings them back.
+TEST(XdgUrlScheme, LaterStartsRunNoToolWhileNothingChanged) {
+  TempXdgHome home;
+  QStringList programs;
+  auto runner = [&](const QString& p, const QStringList&) {
+    programs << p;
+    return true;
+  };
+  XdgUrlSchemeRegistration first(QStringLiteral("/opt/q/quillmere"), {}, runner);
+  first.registerScheme();
+  ASSERT_TRUE(programs.contains("xdg-mime"));
+
+  // What xdg-mime default leaves behind.
+  QDir().mkpath(home.config());
+  QFile list(home.config() + QStringLiteral("/mimeapps.list"));
+  ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+  list.write("[Default Applications]\nx-scheme-handler/quillmere=quillmere-url-handler.desktop\n");
+  list.close();
+  programs.clear();
+  XdgUrlSchemeRegistration(QStringLiteral("/opt/q/quillmere"), {}, runner).registerScheme();
+  EXPECT_TRUE(programs.isEmpty()) << programs.join(' ').toStdString();
+
+  XdgUrlSchemeRegistration(QStringLiteral("/opt/q2/quillmere"), {}, runner).registerScheme();
+  EXPECT_TRUE(programs.contains("xdg-mime")) << "a moved installation registers again";
+}
+
+TEST(XdgUrlScheme, MimeAppsDefaultIsReadLikeXdgMimeWritesIt) {
+  const QString mime = QStringLiteral("x-scheme-handler/quillmere");
+  const QString id = QStringLiteral("quillmere-url-handler.desktop");
+  struct Case {
+    const char* text;
+    bool expected;
+  };
+  for (const Case& c : {
+           Case{"[Default Applications]\nx-scheme-handler/quillmere=quillmere-url-handler.desktop\n", true},
+           Case{"[Default Applications]\nx-scheme-handler/quillmere=quillmere-url-handler.desktop;other.desktop;\n",
+                true},
+           Case{"[Default Applications]\nx-scheme-handler/quillmere=other.desktop;quillmere-url-handler.desktop\n",
+                false},
+           Case{"[Added Associations]\nx-scheme-handler/quillmere=quillmere-url-handler.desktop\n", false},
+           Case{"[Default Applications]\nx-scheme-handler/quillmere-x=quillmere-url-handler.desktop\n", false},
+           Case{"", false},
+       }) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(mimeAppsDefaultIs(QString::fromUtf8(c.text), mime, id), c.expected);
+  }
 }
 
 TEST(XdgUrlScheme, AMissingToolIsALoggedSkip) {

@@ -54,6 +54,23 @@ QString schemeHandlerMimeType() {
   return QStringLiteral("x-scheme-handler/") + desktop::urlScheme();
 }
 
+bool mimeAppsDefaultIs(const QString& mimeAppsText, const QString& mimeType, const QString& desktopId) {
+  bool inDefaults = false;
+  for (const QString& raw : mimeAppsText.split(QLatin1Char('\n'))) {
+    const QString line = raw.trimmed();
+    if (line.startsWith(QLatin1Char('['))) {
+      inDefaults = line == QLatin1String("[Default Applications]");
+      continue;
+    }
+    if (!inDefaults) continue;
+    const qsizetype eq = line.indexOf(QLatin1Char('='));
+    if (eq < 0 || line.left(eq).trimmed() != mimeType) continue;
+    // A later line for the same type is ignored by readers too.
+    return line.mid(eq + 1).split(QLatin1Char(';'), Qt::SkipEmptyParts).value(0).trimmed() == desktopId;
+  }
+  return false;
+}
+
 std::optional<QString> desktopExecArgument(const QString& argument) {
   if (argument.isEmpty()) return std::nullopt;
   QString quoted;

@@ -23,6 +23,9 @@ QString schemeHandlerEntryPath(const QString& dataHome);
 QString schemeHandlerDesktopId();
 // "x-scheme-handler/quillmere"
 QString schemeHandlerMimeType();
+// Whether a mimeapps.list text names `desktopId` first among the defaults for `mimeType` (what
+// `xdg-mime default` writes into the "[Default Applications]" group).
+bool mimeAppsDefaultIs(const QString& mimeAppsText, const QString& mimeType, const QString& desktopId);
 
 // One argument of an Exec line: quoted, with the characters the launcher rules reserve escaped, a
 // literal "%" doubled, and the whole escaped once more as a desktop-file string. Absent for a text no

@@ -7,8 +7,9 @@
 
 namespace qm {
 
-QString writeTextFileIfChanged(const QString& path, const QString& text) {
+QString writeTextFileIfChanged(const QString& path, const QString& text, bool* changed) {
   const QByteArray bytes = text.toUtf8();
+  if (changed) *changed = false;
   {
     QFile current(path);
     if (current.open(QIODevice::ReadOnly) && current.readAll() == bytes) return {};
@@ -20,6 +21,7 @@ QString writeTextFileIfChanged(const QString& path, const QString& text) {
     return QStringLiteral("cannot write ") + path + QStringLiteral(": ") + file.errorString();
   file.write(bytes);
   if (!file.commit()) return QStringLiteral("cannot write ") + path + QStringLiteral(": ") + file.errorString();
+  if (changed) *changed = true;
   return {};
 }
 

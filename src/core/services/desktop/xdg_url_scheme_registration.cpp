@@ -4,6 +4,7 @@
 #include "core/services/desktop/xdg_files.h"
 #include "core/services/desktop_entry.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
@@ -26,6 +27,12 @@ XdgUrlSchemeRegistration::XdgUrlSchemeRegistration(QString executablePath, QStri
   if (!runner_) runner_ = startDetached;
 }
 
+bool XdgUrlSchemeRegistration::isDefaultHandler() const {
+  QFile list(xdgConfigHome() + QStringLiteral("/mimeapps.list"));
+  if (!list.open(QIODevice::ReadOnly)) return false;
+  return mimeAppsDefaultIs(QString::fromUtf8(list.readAll()), schemeHandlerMimeType(), schemeHandlerDesktopId());
+}
+
 QString XdgUrlSchemeRegistration::entryPath() const {
   return schemeHandlerEntryPath(dataHome_.isEmpty() ? xdgDataHome() : dataHome_);
 }
@@ -37,10 +44,14 @@ void XdgUrlSchemeRegistration::registerScheme() {
     return;
   }
   const QString path = entryPath();
-  if (const QString error = writeTextFileIfChanged(path, *text); !error.isEmpty()) {
+  bool changed = false;
+  if (const QString error = writeTextFileIfChanged(path, *text, &changed); !error.isEmpty()) {
     log::debug(kSkipped + error);
     return;
   }
+  // Already the default with this very launcher: the tools would write the same line again, at the
+  // cost of a dozen short-lived processes on every start.
+  if (!changed && isDefaultHandler()) return;
   if (!runner_(QStringLiteral("xdg-mime"),
                {QStringLiteral("default"), schemeHandlerDesktopId(), schemeHandlerMimeType()})) {
     log::debug(kSkipped + QStringLiteral("xdg-mime could not be run"));

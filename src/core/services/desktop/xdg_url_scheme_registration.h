@@ -1,8 +1,8 @@
 #pragma once
 
 // quillmere:// links on Linux desktops: a hidden launcher with MimeType=x-scheme-handler/quillmere in
-// <data home>/applications, made the default handler with xdg-mime. Rewritten on every start with the
-// current executable, so a moved build keeps opening links.
+// <data home>/applications, made the default handler with xdg-mime. Checked on every start against the
+// current executable, so a moved build keeps opening links; the tools run only when something changed.
 
 #include "core/services/autostart.h"
 
@@ -27,6 +27,9 @@ class XdgUrlSchemeRegistration final : public UrlSchemeRegistration {
   QString entryPath() const;
 
  private:
+  // The user's mimeapps.list already names our launcher as the default for the scheme.
+  bool isDefaultHandler() const;
+
   QString executablePath_;
   QString dataHome_;
   CommandRunner runner_;
