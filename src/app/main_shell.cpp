@@ -212,6 +212,8 @@ void MainShell::paintEvent(QPaintEvent*) {
   p.fillRect(rect(), theme_.theme().background);
   if (!firstFrame_) {
     firstFrame_ = true;
+    // A timer left running would wake a hidden window once more for nothing.
+    if (firstFrameFallback_) firstFrameFallback_->stop();
     // After this frame has been handed to the window system.
     QTimer::singleShot(0, this, &MainShell::onFirstFrame);
   }
@@ -221,13 +223,15 @@ void MainShell::paintEvent(QPaintEvent*) {
 // manager keeps unmapped: a few seconds after showing, it runs without a frame.
 void MainShell::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  if (firstFrame_ || firstFrameFallbackArmed_) return;
-  firstFrameFallbackArmed_ = true;
-  QTimer::singleShot(3000, this, [this] {
+  if (firstFrame_ || firstFrameFallback_) return;
+  firstFrameFallback_ = new QTimer(this);
+  firstFrameFallback_->setSingleShot(true);
+  connect(firstFrameFallback_, &QTimer::timeout, this, [this] {
     if (firstFrame_) return;
     firstFrame_ = true;
     onFirstFrame();
   });
+  firstFrameFallback_->start(3000);
 }
 
 void MainShell::resizeEvent(QResizeEvent* event) {

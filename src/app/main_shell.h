@@ -122,7 +122,7 @@ class MainShell final : public QWidget {
   TaskEditorHook editorHook_;
   AttributionSheetOpener openSheet_;
   bool firstFrame_ = false;
-  bool firstFrameFallbackArmed_ = false;
+  QTimer* firstFrameFallback_ = nullptr;
   bool focusLocked_ = false;
   bool quitting_ = false;
   std::optional<QString> lastPendingAttribution_;
