@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -212,8 +213,11 @@ TEST(ThemeController, StyleSheetStylesWidgets) {
     auto* button = new QPushButton(QStringLiteral("Start"));
     button->setProperty("variant", QStringLiteral("filled"));
     auto* input = new QLineEdit;
+    auto* error = new QLabel(QStringLiteral("Could not save"));
+    error->setProperty("role", QStringLiteral("error"));
     layout->addWidget(button);
     layout->addWidget(input);
+    layout->addWidget(error);
     window.resize(300, 200);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
@@ -226,6 +230,7 @@ TEST(ThemeController, StyleSheetStylesWidgets) {
     const QImage i = input->grab().toImage();
     EXPECT_EQ(QColor(i.pixel(i.width() / 2, 0)), theme.primary) << "focused outline";
     EXPECT_EQ(QColor(i.pixel(i.width() / 2, i.height() / 2)), theme.inputFill);
+    EXPECT_EQ(error->palette().color(QPalette::WindowText), theme.error) << "error lines in this theme's colour";
   }
   qInstallMessageHandler(previous);
   qApp->setStyleSheet(QString());

@@ -19,6 +19,7 @@ constexpr char16_t kTemplate[] =
 QMainWindow { background: @background@; }
 QWidget[surface="true"] { background: @surface@; }
 QWidget[muted="true"] { color: @muted@; }
+QLabel[role="error"] { color: @danger@; }
 QLabel { background: transparent; }
 
 QPushButton {

@@ -64,7 +64,7 @@ QuickAddWindow::QuickAddWindow(Registry& registry, QWidget* parent) : QWidget(pa
   error_ = new QLabel(card_);
   error_->setObjectName(QStringLiteral("quickAddError"));
   error_->setWordWrap(true);
-  error_->setStyleSheet(QStringLiteral("color: %1;").arg(AppPalette::light().danger.name()));
+  error_->setProperty("role", QStringLiteral("error"));  // the theme's error colour, in both themes
   error_->hide();
   layout->addWidget(error_);
   auto* buttons = new QHBoxLayout;

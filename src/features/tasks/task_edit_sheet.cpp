@@ -304,7 +304,7 @@ void TaskEditSheet::build() {
   error_ = new QLabel(this);
   error_->setObjectName(QStringLiteral("editorError"));
   error_->setWordWrap(true);
-  error_->setStyleSheet(QStringLiteral("color: %1;").arg(AppPalette::light().danger.name()));
+  error_->setProperty("role", QStringLiteral("error"));  // the theme's error colour, in both themes
   error_->hide();
   root->addWidget(error_);
 
