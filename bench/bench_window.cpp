@@ -253,20 +253,45 @@ QString preparedStore(int tasks) {
 
 std::map<std::string, double> gRss;
 
+// Paired starts: each Quillmere start is followed by a bare-window start, so both meet the same
+// state of the machine; the ratio reported is the median of the pairs' ratios.
+std::map<std::string, std::vector<double>> gPairRatios;
+
+double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return (v[(v.size() - 1) / 2] + v[v.size() / 2]) / 2;
+}
+
 void BM_ColdStart(benchmark::State& state, bool quillmere) {
   if (xvfb().display().isEmpty()) {
     state.SkipWithError("Xvfb could not be started");
     return;
   }
-  const QString dir = preparedStore(int(state.range(0)));
+  const int tasks = int(state.range(0));
+  const QString dir = preparedStore(tasks);
+  std::vector<double> ms;
   for (auto _ : state) {
+    // The previous child's exit is still being cleaned up by the kernel for a while after it is
+    // reaped; on a 2-core machine that would slow this start.
+    QThread::msleep(300);
     const auto r = runChild(quillmere, "first-frame", dir);
     if (!r || r->line != QLatin1String("first-frame")) {
       state.SkipWithError("the child drew no first frame");
       return;
     }
     state.SetIterationTime(r->seconds);
+    ms.push_back(r->seconds * 1e3);
+    if (quillmere) {
+      QThread::msleep(300);
+      const auto bare = runChild(false, "first-frame", dir);
+      if (bare && bare->seconds > 0) {
+        gPairRatios["cold start to first frame, " + std::to_string(tasks) + " tasks"].push_back(r->seconds /
+                                                                                                bare->seconds);
+      }
+    }
   }
+  state.counters["median_ms"] = median(ms);
 }
 BENCHMARK_CAPTURE(BM_ColdStart, quillmere, true)
     ->Name("cold start to first frame/quillmere")
@@ -304,10 +329,17 @@ void BM_QuickAddColdStart(benchmark::State& state, bool quillmere) {
     }
     state.SetIterationTime(r->seconds);
     ms.push_back(r->seconds * 1e3);
+    if (quillmere) {
+      QThread::msleep(300);
+      const auto bare = runChild(false, "first-frame", dir, {QStringLiteral("440x240")});
+      if (bare && bare->seconds > 0) {
+        gPairRatios["quick-add cold start to card painted, " + std::to_string(state.range(0)) + " tasks"].push_back(
+            r->seconds / bare->seconds);
+      }
+    }
   }
   // The median resists the odd start slowed by other work on the machine.
-  std::sort(ms.begin(), ms.end());
-  if (!ms.empty()) state.counters["median_ms"] = (ms[(ms.size() - 1) / 2] + ms[ms.size() / 2]) / 2;
+  state.counters["median_ms"] = median(ms);
 }
 BENCHMARK_CAPTURE(BM_QuickAddColdStart, quillmere, true)
     ->Name("quick-add cold start to card painted/quillmere")
@@ -464,6 +496,11 @@ int main(int argc, char** argv) {
   QCoreApplication::setApplicationName(QStringLiteral("QuillmereBench"));
   const int code = qm::bench::runWithRatios(argc, argv);
   using namespace qm::bench;
+  for (const auto& [what, ratios] : gPairRatios) {
+    std::printf("\n%s: median ratio of %zu paired starts (each beside a bare window) %.2fx", what.c_str(),
+                ratios.size(), median(ratios));
+  }
+  if (!gPairRatios.empty()) std::printf("\n");
   if (gRss.count("quillmere") && gRss.count("floor")) {
     std::printf("\nidle RSS, 10000 tasks: quillmere %.0f kB, bare window %.0f kB, ratio %.2fx\n", gRss["quillmere"],
                 gRss["floor"], gRss["quillmere"] / gRss["floor"]);
