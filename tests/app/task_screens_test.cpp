@@ -25,6 +25,11 @@ struct Variant {
   const char* theme;
 };
 
+// Test logs name the variant instead of dumping its bytes.
+void PrintTo(const Variant& v, std::ostream* out) {
+  *out << v.language << "/" << v.theme;
+}
+
 class TaskScreens : public test::TaskAppFixture, public ::testing::WithParamInterface<Variant> {
  protected:
   ~TaskScreens() override {
