@@ -263,7 +263,10 @@ double median(std::vector<double> v) {
   return (v[(v.size() - 1) / 2] + v[v.size() / 2]) / 2;
 }
 
-void BM_ColdStart(benchmark::State& state, bool quillmere) {
+// Starts of one kind: Quillmere with `quillmereArgs` (each paired with a bare start right after it)
+// or the bare window with `bareArgs`. `what` names the pairs' ratios in the summary.
+void timeStarts(benchmark::State& state, bool quillmere, const QStringList& quillmereArgs, const QStringList& bareArgs,
+                const std::string& what) {
   if (xvfb().display().isEmpty()) {
     state.SkipWithError("Xvfb could not be started");
     return;
@@ -272,10 +275,10 @@ void BM_ColdStart(benchmark::State& state, bool quillmere) {
   const QString dir = preparedStore(tasks);
   std::vector<double> ms;
   for (auto _ : state) {
-    // The previous child's exit is still being cleaned up by the kernel for a while after it is
-    // reaped; on a 2-core machine that would slow this start.
+    // The previous child's exit (unmapping some 70 libraries) is still being cleaned up by the kernel for
+    // a while after it is reaped; on a 2-core machine that slows the next start by tens of ms.
     QThread::msleep(300);
-    const auto r = runChild(quillmere, "first-frame", dir);
+    const auto r = runChild(quillmere, "first-frame", dir, quillmere ? quillmereArgs : bareArgs);
     if (!r || r->line != QLatin1String("first-frame")) {
       state.SkipWithError("the child drew no first frame");
       return;
@@ -284,14 +287,18 @@ void BM_ColdStart(benchmark::State& state, bool quillmere) {
     ms.push_back(r->seconds * 1e3);
     if (quillmere) {
       QThread::msleep(300);
-      const auto bare = runChild(false, "first-frame", dir);
+      const auto bare = runChild(false, "first-frame", dir, bareArgs);
       if (bare && bare->seconds > 0) {
-        gPairRatios["cold start to first frame, " + std::to_string(tasks) + " tasks"].push_back(r->seconds /
-                                                                                                bare->seconds);
+        gPairRatios[what + ", " + std::to_string(tasks) + " tasks"].push_back(r->seconds / bare->seconds);
       }
     }
   }
+  // The median resists the odd start slowed by other work on the machine.
   state.counters["median_ms"] = median(ms);
+}
+
+void BM_ColdStart(benchmark::State& state, bool quillmere) {
+  timeStarts(state, quillmere, {}, {}, "cold start to first frame");
 }
 BENCHMARK_CAPTURE(BM_ColdStart, quillmere, true)
     ->Name("cold start to first frame/quillmere")
@@ -309,37 +316,10 @@ BENCHMARK_CAPTURE(BM_ColdStart, floor, false)
     ->Unit(benchmark::kMillisecond);
 
 // The card runs on its own registry (no instance holds the folder); the probe closes it unsaved, so the
-// store stays as prepared.
+// store stays as prepared. The bare window takes the card window's size.
 void BM_QuickAddColdStart(benchmark::State& state, bool quillmere) {
-  if (xvfb().display().isEmpty()) {
-    state.SkipWithError("Xvfb could not be started");
-    return;
-  }
-  const QString dir = preparedStore(int(state.range(0)));
-  std::vector<double> ms;
-  for (auto _ : state) {
-    // The previous child's exit (unmapping some 70 libraries) is still being cleaned up by the kernel for
-    // a while after it is reaped; on a 2-core machine that slows the next start by tens of ms.
-    QThread::msleep(300);
-    const auto r = quillmere ? runChild(true, "first-frame", dir, {QStringLiteral("--quick-add")})
-                             : runChild(false, "first-frame", dir, {QStringLiteral("440x240")});
-    if (!r || r->line != QLatin1String("first-frame")) {
-      state.SkipWithError("the child drew no first frame");
-      return;
-    }
-    state.SetIterationTime(r->seconds);
-    ms.push_back(r->seconds * 1e3);
-    if (quillmere) {
-      QThread::msleep(300);
-      const auto bare = runChild(false, "first-frame", dir, {QStringLiteral("440x240")});
-      if (bare && bare->seconds > 0) {
-        gPairRatios["quick-add cold start to card painted, " + std::to_string(state.range(0)) + " tasks"].push_back(
-            r->seconds / bare->seconds);
-      }
-    }
-  }
-  // The median resists the odd start slowed by other work on the machine.
-  state.counters["median_ms"] = median(ms);
+  timeStarts(state, quillmere, {QStringLiteral("--quick-add")}, {QStringLiteral("440x240")},
+             "quick-add cold start to card painted");
 }
 BENCHMARK_CAPTURE(BM_QuickAddColdStart, quillmere, true)
     ->Name("quick-add cold start to card painted/quillmere")
