@@ -4,7 +4,8 @@
 // - a running phase with the window hidden: repaints and event-loop wake-ups per second.
 // - `quillmere --quick-add` with no instance running, start to the card painted, beside the bare window
 //   at the card window's size.
-// The bare window is this program started with --bare-window (see bareWindowMain).
+// The bare window is bench/bare_window: a program linked against QtWidgets alone, so its start is what
+// any Qt Widgets window pays and nothing of Quillmere's libraries.
 
 #include "app/main_shell.h"
 #include "app/quillmere_app.h"
@@ -20,7 +21,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QPainter>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -39,61 +39,6 @@
 
 namespace qm::bench {
 namespace {
-
-// ---- The bare window (child process) ------------------------------------------------------------
-
-class BareWindow final : public QWidget {
- public:
-  explicit BareWindow(QByteArray probe) : probe_(std::move(probe)) {}
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.fillRect(rect(), palette().window());
-    if (painted_) return;
-    painted_ = true;
-    QTimer::singleShot(0, this, [this] { onFirstFrame(); });
-  }
-
- private:
-  void onFirstFrame();
-  QByteArray probe_;
-  bool painted_ = false;
-};
-
-QString rssKb() {
-  QFile status(QStringLiteral("/proc/self/status"));
-  if (!status.open(QIODevice::ReadOnly)) return {};
-  for (const QByteArray& line : status.readAll().split('\n')) {
-    if (line.startsWith("VmRSS:")) return QString::fromLatin1(line.mid(6).trimmed().split(' ').value(0));
-  }
-  return {};
-}
-
-void BareWindow::onFirstFrame() {
-  if (probe_ == "first-frame") {
-    std::printf("first-frame\n");
-    std::fflush(stdout);
-    QCoreApplication::quit();
-  } else {
-    QTimer::singleShot(2000, [] {
-      std::printf("rss %s\n", qPrintable(rssKb()));
-      std::fflush(stdout);
-      QCoreApplication::quit();
-    });
-  }
-}
-
-// `size` is "WxH" or empty (360 x 700, the main window's).
-int bareWindowMain(int argc, char** argv, const QByteArray& probe, const QByteArray& size) {
-  QApplication app(argc, argv);
-  BareWindow w(probe);
-  w.setWindowTitle(QStringLiteral("Bare"));
-  const QList<QByteArray> wh = size.split('x');
-  w.resize(wh.size() == 2 ? QSize(wh[0].toInt(), wh[1].toInt()) : QSize(360, 700));
-  w.show();
-  return QApplication::exec();
-}
 
 // ---- A private X server ---------------------------------------------------------------------------
 
@@ -222,8 +167,8 @@ std::optional<ChildResult> runChild(bool quillmere, const QByteArray& probe, con
     child.start(QCoreApplication::applicationDirPath() + QStringLiteral("/../quillmere"),
                 extra + QStringList{QStringLiteral("--data-dir"), dataDir});
   } else {
-    child.start(QCoreApplication::applicationFilePath(),
-                QStringList{QStringLiteral("--bare-window"), QString::fromLatin1(probe)} + extra);
+    child.start(QCoreApplication::applicationDirPath() + QStringLiteral("/bare_window"),
+                QStringList{QString::fromLatin1(probe)} + extra);
   }
   if (!child.waitForStarted(5000)) return std::nullopt;
   ChildResult result;
@@ -466,11 +411,6 @@ BENCHMARK(BM_HiddenRunning_Floor)
 }  // namespace qm::bench
 
 int main(int argc, char** argv) {
-  for (int i = 1; i + 1 < argc; ++i) {
-    if (qstrcmp(argv[i], "--bare-window") == 0) {
-      return qm::bench::bareWindowMain(argc, argv, argv[i + 1], QByteArray(i + 2 < argc ? argv[i + 2] : ""));
-    }
-  }
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("QuillmereBench"));
