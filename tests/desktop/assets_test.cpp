@@ -105,8 +105,11 @@ TEST(SystemTray, OffscreenHasNoTrayAndSaysSo) {
   EXPECT_FALSE(lost.trySetIcon(QStringLiteral("idle")).isEmpty());
 }
 
-TEST(SoundEffectPlayer, RefusesAMissingFileAndLoadsTheBell) {
-  SoundEffectPlayer player;
+// The player comes from the module loaded at run time (the program links no QtMultimedia).
+TEST(SoundEffectPlayer, TheModuleLoadsAndItsPlayerRefusesAMissingFileAndLoadsTheBell) {
+  const SoundModule* module = soundModule();
+  ASSERT_NE(module, nullptr) << "quillmere-sound not found beside the program or in the build tree";
+  SoundEffectPlayer player(*module);
   EXPECT_FALSE(player.load(QStringLiteral("/nonexistent/bell.wav")));
   EXPECT_TRUE(player.load(soundFile(assets(), QStringLiteral("bell"))));
   EXPECT_FALSE(player.isPlaying());

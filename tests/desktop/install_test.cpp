@@ -2,13 +2,17 @@
 // its assets.
 
 #include "core/services/asset_paths.h"
+#include "core/services/desktop/sound_effect_player.h"
 #include "desktop_test_paths.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QLibrary>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -62,8 +66,12 @@ TEST(Install, PutsTheProgramAssetsLauncherIconsAndMetadataInTheirXdgPlaces) {
       << entry.toStdString();
   EXPECT_TRUE(entry.contains(QStringLiteral("\nMimeType=x-scheme-handler/quillmere;\n")));
 
-  // The installed program looks under ../share/quillmere/assets.
+  // The installed program looks under ../share/quillmere/assets, and finds the bell's module.
   EXPECT_EQ(findAssetDir(root + QStringLiteral("/bin")), root + QStringLiteral("/share/quillmere/assets"));
+  const QStringList modules = soundModuleCandidates(root + QStringLiteral("/bin"));
+  EXPECT_TRUE(std::any_of(modules.begin(), modules.end(), [&](const QString& m) {
+    return m.startsWith(root) && QLibrary(m).load();
+  })) << modules.join(QLatin1Char(' ')).toStdString();
 
   const QString desktop = QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate"));
   if (!desktop.isEmpty()) {
