@@ -34,6 +34,7 @@
 #define QM_HAS_TASK_LIST 1
 #endif
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QPainter>
@@ -42,6 +43,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace qm {
 namespace {
@@ -161,6 +163,14 @@ void MainShell::buildPages() {
       new DeferredPage([this] { return new PlaceholderPage(PlaceholderPage::Kind::History, registry_, theme_); });
   pager_->addPage(historyPage_);
   connect(pager_, &Pager::positionChanged, bottomBar_, &BottomBar::setPagePosition);
+  // A switch of tabs takes the focus along when it was in the page being left (and always for the
+  // Ctrl+1/2/3 keys): it moves to the first control of the page shown once the pages have settled.
+  connect(pager_, &Pager::currentIndexChanged, this, [this](int index) {
+    QWidget* focused = QApplication::focusWidget();
+    pendingFocusPage_ = !focused || pager_->isAncestorOf(focused) ? index : -1;
+    focusSettledPage();
+  });
+  connect(pager_, &Pager::positionChanged, this, &MainShell::focusSettledPage);
   connect(bottomBar_, &BottomBar::tabRequested, pager_, &Pager::animateTo);
   connect(&theme_, &ThemeController::paletteChanged, this, qOverload<>(&QWidget::update));
 }
@@ -170,7 +180,11 @@ void MainShell::installShortcuts() {
     auto* s = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_1 + i)), this);
     s->setObjectName(QStringLiteral("shortcutTab%1").arg(i + 1));
     connect(s, &QShortcut::activated, this, [this, i] {
-      if (!tabsBlocked()) pager_->animateTo(i);
+      if (tabsBlocked()) return;
+      pager_->animateTo(i);
+      // The keys take the focus along, into the page they show.
+      pendingFocusPage_ = i;
+      focusSettledPage();
     });
   }
   auto* quitKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this);
@@ -180,7 +194,14 @@ void MainShell::installShortcuts() {
   auto* space = new QShortcut(QKeySequence(Qt::Key_Space), this);
   space->setObjectName(QStringLiteral("shortcutStartPause"));
   connect(space, &QShortcut::activated, this, [this] {
-    if (pager_->currentIndex() == 1 && !tabsBlocked()) timerScreen()->toggleStartPause();
+    if (pager_->currentIndex() != 1 || tabsBlocked()) return;
+    // A button of the timer that has the keyboard focus is pressed by Space, as everywhere else.
+    auto* focused = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
+    if (focused && timerScreen()->isAncestorOf(focused)) {
+      focused->animateClick();
+      return;
+    }
+    timerScreen()->toggleStartPause();
   });
   // Space belongs to the timer only while the timer tab is shown; elsewhere it types and toggles.
   connect(pager_, &Pager::currentIndexChanged, space, [space](int index) { space->setEnabled(index == 1); });
@@ -196,6 +217,22 @@ bool MainShell::tabsBlocked() const {
 
 void MainShell::openTaskEditor(std::optional<Task> task, std::optional<QString> parentId) {
   if (editorHook_) detach(editorHook_(std::move(task), std::move(parentId)), QStringLiteral("Task editor failed: "));
+}
+
+void MainShell::focusSettledPage() {
+  if (pendingFocusPage_ < 0 || std::abs(pager_->position() - pendingFocusPage_) > 1e-9) return;
+  QWidget* page = pager_->page(std::exchange(pendingFocusPage_, -1));
+  if (!page || !isVisible()) return;
+  if (auto* deferred = qobject_cast<DeferredPage*>(page)) deferred->build();
+  if (QWidget* focused = QApplication::focusWidget(); focused && page->isAncestorOf(focused)) return;
+  // The focus chain runs through the whole window; its first member inside the page takes the focus.
+  int guard = 0;
+  for (QWidget* w = page->nextInFocusChain(); w && w != page && guard < 10000; w = w->nextInFocusChain(), ++guard) {
+    if (page->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisibleTo(this)) {
+      w->setFocus(Qt::TabFocusReason);
+      return;
+    }
+  }
 }
 
 TimerScreen* MainShell::timerScreen() {

@@ -90,6 +90,7 @@ class MainShell final : public QWidget {
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  void focusSettledPage();
 
  private:
   void buildPages();
@@ -123,6 +124,8 @@ class MainShell final : public QWidget {
   AttributionSheetOpener openSheet_;
   bool firstFrame_ = false;
   QTimer* firstFrameFallback_ = nullptr;
+  // The page whose first control takes the focus once the pages settle; -1: none.
+  int pendingFocusPage_ = -1;
   bool focusLocked_ = false;
   bool quitting_ = false;
   std::optional<QString> lastPendingAttribution_;

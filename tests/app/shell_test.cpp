@@ -117,6 +117,24 @@ TEST_F(ShellTest, PagesOutOfViewAreBuiltAfterTheFirstFrame) {
   EXPECT_NE(shell->findChild<TimerScreen*>(), nullptr);
 }
 
+// Keys that switch tabs take the focus along into the page shown, so Tab and Enter go on there.
+TEST_F(ShellTest, SwitchingTabsByKeyMovesTheFocusIntoThePageShown) {
+  MainShell& s = showShell();
+  s.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&s));
+  for (const int tab : {1, 0, 2, 1}) {
+    SCOPED_TRACE(tab);
+    QTest::keyClick(&s, Qt::Key(Qt::Key_1 + tab), Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([&] { return s.pager()->position() == double(tab) && !s.pager()->isAnimating(); }));
+    QWidget* page = s.pager()->page(tab);
+    QWidget* focused = QApplication::focusWidget();
+    if (tab == 2) continue;  // the history placeholder has nothing to focus
+    ASSERT_TRUE(focused);
+    EXPECT_TRUE(page->isAncestorOf(focused)) << focused->metaObject()->className();
+  }
+  EXPECT_EQ(QApplication::focusWidget(), s.timerScreen()->controls()->mainButton());
+}
+
 TEST_F(ShellTest, CloseHidesToTheTrayOrMinimisesWithoutOne) {
   MainShell& s = showShell();
   ASSERT_TRUE(s.isVisible());
@@ -418,6 +436,18 @@ TEST_F(ShellTest, KeyboardSpaceStartsAndPausesOnlyOnTheTimerTab) {
   QM_WAIT_EQ(engine().state().status, TimerStatus::running);
   QTest::keyClick(&s, Qt::Key_Space);
   QM_WAIT_EQ(engine().state().status, TimerStatus::paused);
+
+  // With the focus moved to another button of the timer, Space presses that button: Cancel asks first.
+  QWidget* cancel = s.timerScreen()->controls()->cancelButton();
+  cancel->setFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(waitUntil([&] { return cancel->hasFocus(); }));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+  ASSERT_TRUE(waitUntil([&] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->objectName() == QStringLiteral("confirmDialog") && w->isVisible()) return true;
+    return false;
+  }));
+  EXPECT_EQ(engine().state().status, TimerStatus::paused) << "nothing cancelled before the answer";
 }
 
 }  // namespace

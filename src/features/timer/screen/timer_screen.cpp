@@ -36,6 +36,8 @@ TimerScreen::TimerScreen(Registry& registry, ThemeController& theme, QWidget* pa
 
   scroll_ = new QScrollArea(this);
   scroll_->setObjectName(QStringLiteral("timerScroll"));
+  // Keyboard focus belongs to the controls, not to the frame around them.
+  scroll_->setFocusPolicy(Qt::NoFocus);
   scroll_->setFrameShape(QFrame::NoFrame);
   scroll_->setWidgetResizable(true);
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
