@@ -179,6 +179,9 @@ int forwardToRunning(const QString& channel, CommandLineLinkSource& links) {
 }
 
 int runWindow(int argc, char** argv, const QString& dataDir, const QStringList& args, SystemTimeZonePin& timeZone) {
+  // A long-running process: big temporary arrays go back to the system when freed. Before any thread
+  // (Qt's own included) has made an arena.
+  tuneAllocatorForLongRun();
   QApplication app(argc, argv);
   // Desktops match the window to the installed launcher (its icon and name) by this id.
   QGuiApplication::setDesktopFileName(QStringLiteral("com.verrick.quillmere"));
@@ -191,8 +194,6 @@ int runWindow(int argc, char** argv, const QString& dataDir, const QStringList& 
   instance->feed(links);
   // The session bus connects on a pool thread while the store opens and the window is built.
   warmUpSessionBus();
-  // A long-running process: big temporary arrays go back to the system when freed.
-  tuneAllocatorForLongRun();
 
   // Closing the window hides it; only Quit ends the process.
   QApplication::setQuitOnLastWindowClosed(false);
