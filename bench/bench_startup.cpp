@@ -23,24 +23,7 @@ QString storeDir(int tasks) {
   dir = new QTemporaryDir;
   {
     AppDatabase db(dir->filePath(QString::fromLatin1(AppDatabase::fileName)));
-    runSync(asTask(db.run(
-        [tasks](SQLite::Database& c) {
-          c.exec("BEGIN");
-          SQLite::Statement ins(
-              c,
-              "INSERT INTO tasks (id, title, sort_order, created_at, updated_at, tags) VALUES (?, ?, ?, ?, ?, 'home')");
-          for (int i = 0; i < tasks; ++i) {
-            ins.bind(1, "t" + std::to_string(i));
-            ins.bind(2, "Task " + std::to_string(i));
-            ins.bind(3, i * 1000);
-            ins.bind(4, 1'735'689'600 + i);
-            ins.bind(5, 1'735'689'600 + i);
-            ins.exec();
-            ins.reset();
-          }
-          c.exec("COMMIT");
-        },
-        tables::Tasks)));
+    runSync(asTask(db.run([tasks](SQLite::Database& c) { insertOpenTasks(c, tasks); }, tables::Tasks)));
   }
   return dir->path();
 }

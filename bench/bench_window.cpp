@@ -114,20 +114,7 @@ const QString& sessionBusAddress() {
 void fillTasks(const QString& dir, int tasks) {
   SQLite::Database db((dir + QStringLiteral("/") + QString::fromLatin1(AppDatabase::fileName)).toStdString(),
                       SQLite::OPEN_READWRITE);
-  db.exec("BEGIN");
-  SQLite::Statement ins(db,
-                        "INSERT INTO tasks (id, title, sort_order, created_at, updated_at, tags) VALUES (?, ?, ?, ?, "
-                        "?, 'home')");
-  for (int i = 0; i < tasks; ++i) {
-    ins.bind(1, "t" + std::to_string(i));
-    ins.bind(2, "Task " + std::to_string(i));
-    ins.bind(3, i * 1000);
-    ins.bind(4, 1'735'689'600 + i);
-    ins.bind(5, 1'735'689'600 + i);
-    ins.exec();
-    ins.reset();
-  }
-  db.exec("COMMIT");
+  insertOpenTasks(db, tasks);
 }
 
 // A data folder whose store a first start has created (and migrated), then filled with `tasks` open

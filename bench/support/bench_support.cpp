@@ -2,6 +2,9 @@
 
 #include "core/services/system_time_zone.h"
 
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+
 #include <cstdio>
 #include <map>
 #include <string>
@@ -57,6 +60,22 @@ int runWithRatios(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   return 0;
+}
+
+void insertOpenTasks(SQLite::Database& db, int count) {
+  db.exec("BEGIN");
+  SQLite::Statement ins(
+      db, "INSERT INTO tasks (id, title, sort_order, created_at, updated_at, tags) VALUES (?, ?, ?, ?, ?, 'home')");
+  for (int i = 0; i < count; ++i) {
+    ins.bind(1, "t" + std::to_string(i));
+    ins.bind(2, "Task " + std::to_string(i));
+    ins.bind(3, i * 1000);
+    ins.bind(4, 1'735'689'600 + i);
+    ins.bind(5, 1'735'689'600 + i);
+    ins.exec();
+    ins.reset();
+  }
+  db.exec("COMMIT");
 }
 
 }  // namespace qm::bench

@@ -9,6 +9,10 @@
 
 #include <qcoro/qcorotask.h>
 
+namespace SQLite {
+class Database;
+}
+
 #include <exception>
 #include <optional>
 #include <stdexcept>
@@ -25,6 +29,10 @@ T runSync(QCoro::Task<T> task) {
 }
 
 using qm::asTask;
+
+// Inserts `count` open top-level tasks ("Task 0", "Task 1", … tagged home) in one transaction: the
+// list the start-up and window benchmarks load.
+void insertOpenTasks(SQLite::Database& db, int count);
 
 // Runs the registered benchmarks and then prints, for every pair named "<op>/quillmere" and
 // "<op>/floor", the ratio of their times. Call from main after creating a QCoreApplication.

@@ -210,16 +210,7 @@ void AttributionRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& opti
     p->setBrush(alpha(colors_.ink, 0.08));
     p->drawEllipse(g.circle.center(), 15, 15);
   }
-  if (row.checked) {
-    p->setPen(Qt::NoPen);
-    p->setBrush(colors_.primary);
-    p->drawEllipse(g.circle);
-    paintTaskIcon(*p, TaskIcon::Check, g.circle.adjusted(3, 3, -3, -3), colors_.onPrimary);
-  } else {
-    p->setPen(QPen(colors_.hint, 1.8));
-    p->setBrush(Qt::NoBrush);
-    p->drawEllipse(g.circle.adjusted(0.9, 0.9, -0.9, -0.9));
-  }
+  paintCompletionCircle(*p, g.circle, row.checked, colors_);
 
   TitleStyle style;
   style.base = row.subtask ? subFont_ : titleFont_;

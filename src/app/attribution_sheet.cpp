@@ -304,19 +304,7 @@ class AttributionSheetContent final : public QWidget {
   void applyColors() {
     const AppTheme& t = theme_.theme();
     const AppPalette p = theme_.palette();
-    TaskListColors c;
-    c.primary = t.primary;
-    c.onPrimary = t.onPrimary;
-    c.ink = t.ink;
-    c.hint = p.muted;
-    c.error = p.danger;
-    c.onError = t.onError;
-    c.warning = p.warning;
-    c.surface = t.surface;
-    c.background = t.background;
-    c.border = p.border;
-    c.shadow = t.palette.color(QPalette::Shadow);
-    view_->rowDelegate()->setColors(c);
+    view_->rowDelegate()->setColors(TaskListColors::from(t, p));
     newTask_->setIcon(taskIcon(TaskIcon::Plus, t.primary));
     addClose_->setIcon(taskIcon(TaskIcon::Close, p.muted));
     abandon_->setIcon(taskIcon(TaskIcon::Cancel, p.danger));

@@ -127,6 +127,7 @@ TaskListScreen::TaskListScreen(Registry& registry, ThemeController& theme, Snack
   error_->setWordWrap(true);
   error_->setMargin(24);
   error_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  error_->setProperty("role", QStringLiteral("error"));  // the theme's error colour
   stack_->addWidget(view_);
   stack_->addWidget(loading_);
   stack_->addWidget(error_);
@@ -237,22 +238,9 @@ void TaskListScreen::retranslate() {
 void TaskListScreen::applyColors() {
   const AppTheme& t = theme_.theme();
   const AppPalette p = theme_.palette();
-  TaskListColors c;
-  c.primary = t.primary;
-  c.onPrimary = t.onPrimary;
-  c.ink = t.ink;
-  c.hint = p.muted;
-  c.error = p.danger;
-  c.onError = t.onError;
-  c.warning = p.warning;
-  c.surface = t.surface;
-  c.background = t.background;
-  c.border = p.border;
-  c.shadow = t.palette.color(QPalette::Shadow);
-  view_->rowDelegate()->setColors(c);
+  view_->rowDelegate()->setColors(TaskListColors::from(t, p));
   detailedAdd_->setIcon(taskIcon(TaskIcon::Tune, p.muted));
   settings_->setIcon(taskIcon(TaskIcon::Gear, p.muted));
-  error_->setStyleSheet(QStringLiteral("color: %1;").arg(p.danger.name()));
   view_->viewport()->update();
 }
 

@@ -12,6 +12,35 @@
 #include <QPainterPath>
 
 namespace qm {
+
+void paintCompletionCircle(QPainter& p, const QRectF& circle, bool done, const TaskListColors& colors) {
+  if (done) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(colors.primary);
+    p.drawEllipse(circle);
+    paintTaskIcon(p, TaskIcon::Check, circle.adjusted(3, 3, -3, -3), colors.onPrimary);
+  } else {
+    p.setPen(QPen(colors.hint, 1.8));
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(circle.adjusted(0.9, 0.9, -0.9, -0.9));
+  }
+}
+
+TaskListColors TaskListColors::from(const AppTheme& t, const AppPalette& p) {
+  TaskListColors c;
+  c.primary = t.primary;
+  c.onPrimary = t.onPrimary;
+  c.ink = t.ink;
+  c.hint = p.muted;
+  c.error = p.danger;
+  c.onError = t.onError;
+  c.warning = p.warning;
+  c.surface = t.surface;
+  c.background = t.background;
+  c.border = p.border;
+  c.shadow = t.palette.color(QPalette::Shadow);
+  return c;
+}
 namespace {
 
 constexpr qreal kSubIndent = 28;
@@ -277,16 +306,7 @@ void TaskRowDelegate::paintTask(QPainter* p, const QRectF& rect, const TaskRow& 
 
   // Completion circle.
   paintElementHover(p, g.circle.adjusted(-6, -6, 6, 6), row, RowElement::Circle);
-  if (row.task().isCompleted) {
-    p->setPen(Qt::NoPen);
-    p->setBrush(colors_.primary);
-    p->drawEllipse(g.circle);
-    paintTaskIcon(*p, TaskIcon::Check, g.circle.adjusted(3, 3, -3, -3), colors_.onPrimary);
-  } else {
-    p->setPen(QPen(colors_.hint, 1.8));
-    p->setBrush(Qt::NoBrush);
-    p->drawEllipse(g.circle.adjusted(0.9, 0.9, -0.9, -0.9));
-  }
+  paintCompletionCircle(*p, g.circle, row.task().isCompleted, colors_);
 
   // First line: overdue badge, title with tags, tomato count.
   QRectF line = g.firstLine;

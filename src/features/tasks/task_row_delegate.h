@@ -16,14 +16,27 @@
 #include <functional>
 #include <memory>
 
+class QPainter;
+
 namespace qm {
+
+struct AppPalette;
+struct AppTheme;
 
 class AppLocalizations;
 
 // Colours of the rows, taken from the theme (never literals).
 struct TaskListColors {
   QColor primary, onPrimary, ink, hint, error, onError, warning, surface, background, border, shadow;
+
+  // The colours of a theme, with the palette (which blends while the theme changes) for the muted,
+  // error, warning and border ones.
+  static TaskListColors from(const AppTheme& theme, const AppPalette& palette);
 };
+
+// A row's completion circle in `circle`: a hint-coloured ring, or filled with the primary colour and
+// a check mark when `done`. The task list and the attribution sheet draw it the same way.
+void paintCompletionCircle(QPainter& p, const QRectF& circle, bool done, const TaskListColors& colors);
 
 // The parts of a row that react to the mouse.
 enum class RowElement { None, Handle, Circle, Title, Progress, Repeat, Expand, Pin, Menu, Header };
