@@ -34,6 +34,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QTextStream>
@@ -42,6 +43,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 namespace qm {
 namespace {
@@ -128,6 +130,9 @@ void showWindowAndDesktop(const AppContext& ctx) {
   (*ctx.root)->listenToLaterLaunches(*ctx.instance);
   // Forwarded quick-add and widget requests run here, on the live engine and repositories.
   serveDesktopWidget(*ctx.instance, registry);
+  // Every kind of request now has its receiver: perform those held since the start, then each as it
+  // comes.
+  ctx.instance->open();
 
   // 8 to 10 run right after the first frame: the tray asks the session bus for a status-notifier
   // host and registering the link handler starts helper programs (xdg-mime), each of which would
@@ -163,19 +168,25 @@ QCoro::Task<> startAndShow(AppContext ctx) {
   }
 }
 
-// A second launch: hand the link (or a plain "show") to the running Quillmere and leave.
-int forwardToRunning(const QString& channel, CommandLineLinkSource& links) {
+// A later launch: hand the link (or a plain "show") to the running Quillmere and leave. A window still
+// starting is waited for; if the holder went away meanwhile, this launch becomes the window after all.
+std::optional<int> forwardToRunning(const QString& channel, CommandLineLinkSource& links,
+                                    std::unique_ptr<InstanceServer>& instance) {
   InstanceMessage message;
   if (const auto link = links.initialLink()) {
     message.kind = InstanceMessageKind::Link;
     message.payload = link->toString(QUrl::FullyEncoded);
   }
-  const ForwardResult result = runToCompletion(forwardToPrimary(channel, message));
-  if (result == ForwardResult::Delivered) return 0;
-  QTextStream(stderr) << (result == ForwardResult::Refused
-                              ? "quillmere: the running Quillmere refused the request\n"
-                              : "quillmere: another Quillmere holds this data folder but does not answer\n");
-  return 1;
+  const QDeadlineTimer deadline(std::chrono::seconds(10));
+  while (!(instance = InstanceServer::tryBecomePrimary(channel))) {
+    const auto wait = std::chrono::milliseconds(std::max<qint64>(1, deadline.remainingTime()));
+    const ForwardResult result = runToCompletion(forwardToPrimary(channel, message, wait));
+    if (result == ForwardResult::Delivered) return 0;
+    if (result == ForwardResult::NoHolder && !deadline.hasExpired()) continue;
+    QTextStream(stderr) << "quillmere: " << forwardFailureText(result) << "\n";
+    return 1;
+  }
+  return std::nullopt;
 }
 
 int runWindow(int argc, char** argv, const QString& dataDir, const QStringList& args, SystemTimeZonePin& timeZone) {
@@ -188,10 +199,16 @@ int runWindow(int argc, char** argv, const QString& dataDir, const QStringList& 
   CommandLineLinkSource links(args);
 
   // One Quillmere per user and data folder: a later launch forwards its request and exits.
-  const QString channel = instanceChannelFor(dataDir);
-  std::unique_ptr<InstanceServer> instance = InstanceServer::tryBecomePrimary(channel);
-  if (!instance) return forwardToRunning(channel, links);
+  const InstanceChannel channel = instanceChannelFor(dataDir);
+  if (!channel.path) {
+    QTextStream(stderr) << "quillmere: " << channel.error << "\n";
+    return 1;
+  }
+  std::unique_ptr<InstanceServer> instance;
+  if (const auto forwarded = forwardToRunning(*channel.path, links, instance)) return *forwarded;
   instance->feed(links);
+  // A widget action performed without a window may still be writing the timer: restore after it.
+  InstanceActionLock(*channel.path).release();
   // The session bus connects on a pool thread while the store opens and the window is built.
   warmUpSessionBus();
 
@@ -199,7 +216,7 @@ int runWindow(int argc, char** argv, const QString& dataDir, const QStringList& 
   QApplication::setQuitOnLastWindowClosed(false);
   timeZone.startWatching();
 
-  DesktopServices desktop;
+  DesktopServices desktop({}, {}, launcherDataDirArguments(dataDir));
   RegistryConfig config;
   config.dataDir = dataDir;
   SupabaseService cloud(CloudConfig::fromBuild());
@@ -230,7 +247,11 @@ int appMain(int argc, char** argv) {
   QCoreApplication::setApplicationVersion(QStringLiteral(QM_VERSION));
 
   QStringList args;
-  for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
+  QList<QByteArray> rawArgs;
+  for (int i = 1; i < argc; ++i) {
+    args << QString::fromLocal8Bit(argv[i]);
+    rawArgs << QByteArray(argv[i]);
+  }
 
   // Before any local time is computed; lives for the whole process.
   SystemTimeZonePin timeZone;
@@ -240,6 +261,11 @@ int appMain(int argc, char** argv) {
 
   // The command is decided before any option is looked at: `todo add --check` is a todo command.
   const CommandLine cmd = parseCommandLine(args);
+  // Before anything is created under a folder name that would not be the one given.
+  if (const QString problem = dataDirEncodingError(rawArgs, qgetenv("QUILLMERE_DATA_DIR")); !problem.isEmpty()) {
+    err << "quillmere: " << problem << "\n";
+    return 2;
+  }
   const auto dataDirOr = [&cmd] {
     return cmd.dataDir.isEmpty() ? resolveDataDir({}) : QDir(cmd.dataDir).absolutePath();
   };
@@ -273,7 +299,7 @@ int appMain(int argc, char** argv) {
       QApplication app(argc, argv);
       installAppFonts();
       const QString dir = dataDirOr();
-      return runQuickAddCli(dir, [&app, dir] { return runQuickAdd(app, dir); });
+      return runQuickAddCli(dir, [&app, dir](InstanceServer& card) { return runQuickAdd(app, dir, card); });
     }
     case CommandLine::Kind::Window:
       break;

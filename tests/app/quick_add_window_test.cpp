@@ -98,20 +98,29 @@ TEST_F(QuickAddTest, AFailedSaveKeepsTheTextAndSaysWhy) {
 
 TEST_F(QuickAddTest, RequestsForwardedToTheRunningInstanceActThere) {
   await(registry->timerProvider().restored());
-  const QString channel = instanceChannelFor(dir.path());
+  const QString channel = dir.path() + QStringLiteral("/channel");
   auto server = InstanceServer::tryBecomePrimary(channel);
   ASSERT_TRUE(server && server->listening());
   serveDesktopWidget(*server, *registry);
+  server->open();
 
+  auto openCards = [] {
+    QList<QuickAddWindow*> cards;
+    for (auto* w : QApplication::topLevelWidgets())
+      if (auto* q = qobject_cast<QuickAddWindow*>(w); q && q->isVisible()) cards << q;
+    return cards;
+  };
   EXPECT_EQ(await(forwardToPrimary(channel, InstanceMessage{InstanceMessageKind::QuickAdd, {}})),
             ForwardResult::Delivered);
-  QPointer<QuickAddWindow> opened;
-  ASSERT_TRUE(waitUntil([&] {
-    for (auto* w : QApplication::topLevelWidgets())
-      if (auto* q = qobject_cast<QuickAddWindow*>(w); q && q->isVisible()) opened = q;
-    return !opened.isNull();
-  }));
+  ASSERT_TRUE(waitUntil([&] { return openCards().size() == 1; }));
+  QPointer<QuickAddWindow> opened = openCards().first();
   opened->field()->setText("from the shortcut");
+  // Another request raises the same card, with what is typed in it.
+  EXPECT_EQ(await(forwardToPrimary(channel, InstanceMessage{InstanceMessageKind::QuickAdd, {}})),
+            ForwardResult::Delivered);
+  test::drainEvents();
+  EXPECT_EQ(openCards(), QList<QuickAddWindow*>{opened.data()});
+  EXPECT_EQ(opened->field()->text(), "from the shortcut");
   await(opened->save());
   ASSERT_TRUE(waitUntil([&] { return opened.isNull(); }));  // closed and deleted
   EXPECT_EQ(active().size(), 1);

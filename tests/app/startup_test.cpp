@@ -101,6 +101,7 @@ TEST_F(LaterLaunchTest, ALinkFromASecondLaunchReachesTheRunningWindow) {
   app.showWindow();
   await(_initDeepLinks(*registry, links, nullptr));
   app.listenToLaterLaunches(*server);
+  server->open();
   app.shell()->hide();
 
   const ForwardResult result =

@@ -1,5 +1,10 @@
 #include "cli/command_line.h"
 
+#include "core/data_dir.h"
+
+#include <QDir>
+#include <QStandardPaths>
+
 #include <gtest/gtest.h>
 
 namespace qm {
@@ -64,6 +69,42 @@ TEST(CommandLineTest, MistakesAreNamed) {
     EXPECT_EQ(line.kind, Kind::Error);
     EXPECT_TRUE(line.error.contains(QLatin1String(c.error))) << line.error.toStdString();
   }
+}
+
+// A folder name that is not UTF-8 would be read as another folder (with U+FFFD in its name): it is
+// refused before anything is created, wherever it comes from.
+TEST(DataDirTest, AFolderNameThatIsNotUtf8IsRefusedByName) {
+  const QByteArray latin1 = "/tmp/caf\xe9";
+  const QByteArray utf8 = "/tmp/caf\xc3\xa9 \xe5\x9c\x9f\xe8\xb1\x86";
+  struct Case {
+    QList<QByteArray> args;
+    QByteArray env;
+    QString error;  // a part of it; empty: accepted
+  };
+  const Case cases[] = {
+      {{"--data-dir", latin1}, {}, "--data-dir"},
+      {{"todo", "list", "--data-dir=" + latin1}, {}, "--data-dir="},
+      {{}, latin1, "QUILLMERE_DATA_DIR"},
+      {{"--data-dir", utf8}, utf8, {}},
+      // After "--" the words are links, not a folder.
+      {{"--", "--data-dir", latin1}, {}, {}},
+      {{"todo", "add", "caf\xe9"}, {}, {}},
+  };
+  for (const auto& c : cases) {
+    const QString error = dataDirEncodingError(c.args, c.env);
+    if (c.error.isEmpty()) {
+      EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    } else {
+      EXPECT_TRUE(error.contains(c.error) && error.contains("UTF-8")) << error.toStdString();
+    }
+  }
+}
+
+TEST(DataDirTest, LaunchersCarryOnlyANonDefaultFolder) {
+  const QString standard = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+  EXPECT_EQ(launcherDataDirArguments(standard), QStringList{});
+  EXPECT_EQ(launcherDataDirArguments(standard + "/"), QStringList{});
+  EXPECT_EQ(launcherDataDirArguments("/srv/my data/q"), (QStringList{"--data-dir", "/srv/my data/q"}));
 }
 
 }  // namespace

@@ -71,6 +71,70 @@ TEST(DesktopEntry, AutostartAndLinkHandlerEntries) {
   EXPECT_FALSE(autostartEntryText(QStringLiteral("/a\r/b")));
 }
 
+// The Exec line as a launcher reads it: the string value's escapes, then the quoted arguments, then
+// the field codes ("%%" is "%", "%u" the link).
+QStringList readExec(const QString& entry) {
+  const qsizetype start = entry.indexOf(QStringLiteral("\nExec=")) + 6;
+  const QString raw = entry.mid(start, entry.indexOf(QLatin1Char('\n'), start) - start);
+  QString value;
+  for (qsizetype i = 0; i < raw.size(); ++i) {
+    if (raw[i] == QLatin1Char('\\') && i + 1 < raw.size()) {
+      const QChar next = raw[++i];
+      value += next == QLatin1Char('s') ? QChar(u' ') : next;
+    } else {
+      value += raw[i];
+    }
+  }
+  QStringList args;
+  QString current;
+  bool quoted = false, inArg = false;
+  for (qsizetype i = 0; i < value.size(); ++i) {
+    const QChar c = value[i];
+    if (quoted) {
+      if (c == QLatin1Char('\\') && i + 1 < value.size()) {
+        current += value[++i];
+      } else if (c == QLatin1Char('"')) {
+        quoted = false;
+      } else {
+        current += c;
+      }
+    } else if (c == QLatin1Char('"')) {
+      quoted = inArg = true;
+    } else if (c == QLatin1Char(' ')) {
+      if (inArg) args << current;
+      current.clear();
+      inArg = false;
+    } else {
+      current += c;
+      inArg = true;
+    }
+  }
+  if (inArg) args << current;
+  for (QString& a : args) a.replace(QStringLiteral("%%"), QStringLiteral("%"));
+  return args;
+}
+
+TEST(DesktopEntry, LaunchersCarryTheDataFolderAndReadItBackExactly) {
+  const QString exe = QStringLiteral("/opt/Quill mere/quillmere");
+  const QStringList folders{
+      QStringLiteral("/home/ann/My Data"),
+      QStringLiteral(R"(/srv/"quoted" $HOME 100% back\slash `tick`)"),
+      QStringLiteral("/data/土豆 %u"),
+  };
+  for (const QString& folder : folders) {
+    const QStringList arguments{QStringLiteral("--data-dir"), folder};
+    const auto autostart = autostartEntryText(exe, arguments);
+    const auto handler = schemeHandlerEntryText(exe, arguments);
+    ASSERT_TRUE(autostart && handler) << folder.toStdString();
+    EXPECT_EQ(readExec(*autostart), QStringList{exe} + arguments) << autostart->toStdString();
+    EXPECT_EQ(readExec(*handler), QStringList{exe} + arguments + QStringList{"%u"}) << handler->toStdString();
+  }
+  // A folder no launcher can carry writes nothing rather than a launcher for another folder.
+  EXPECT_FALSE(autostartEntryText(exe, {QStringLiteral("--data-dir"), QStringLiteral("/a\nb")}));
+  // The default folder adds nothing: the entries stay as they were.
+  EXPECT_EQ(autostartEntryText(exe, {}), autostartEntryText(exe));
+}
+
 TEST(DesktopEntry, GeneratedEntriesPassDesktopFileValidate) {
   const QString validator = QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate"));
   if (validator.isEmpty()) GTEST_SKIP() << "desktop-file-validate is not installed";

@@ -48,5 +48,26 @@ TEST(WindowsRegistryValues, AMovedInstallationRewritesTheCommand) {
   EXPECT_NE(before[2].text, after[2].text);
 }
 
+TEST(WindowsRegistryValues, ANonDefaultDataFolderTravelsInBothCommands) {
+  // Quoted so the C runtime's argument rules give the folder back exactly.
+  struct Case {
+    QString in;
+    QString out;
+  };
+  const Case cases[] = {
+      {R"(D:\My Data)", R"("D:\My Data")"},
+      {R"(D:\data\)", R"("D:\data\\")"},
+      {R"(D:\say "hi")", R"("D:\say \"hi\"")"},
+      {R"(D:\a\"b)", R"("D:\a\\\"b")"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(windowsCommandLineArgument(c.in), c.out) << c.in.toStdString();
+
+  const QStringList arguments{"--data-dir", "D:/My Data"};
+  EXPECT_EQ(protocolRegistryValues(QStringLiteral("C:/q/quillmere.exe"), arguments)[2].text,
+            R"("C:\q\quillmere.exe" "--data-dir" "D:/My Data" "%1")");
+  EXPECT_EQ(autostartRegistryValues(QStringLiteral("Quillmere"), QStringLiteral("C:/q/quillmere.exe"), arguments)[0].text,
+            R"("C:\q\quillmere.exe" "--data-dir" "D:/My Data")");
+}
+
 }  // namespace
 }  // namespace qm

@@ -89,14 +89,24 @@ std::optional<QString> desktopExecArgument(const QString& argument) {
   return QLatin1Char('"') + quoted + QLatin1Char('"');
 }
 
-std::optional<QString> autostartEntryText(const QString& executablePath) {
-  const auto exec = desktopExecArgument(executablePath);
+std::optional<QString> desktopExecLine(const QString& executablePath, const QStringList& arguments) {
+  std::optional<QString> line = desktopExecArgument(executablePath);
+  for (const QString& argument : arguments) {
+    const auto quoted = desktopExecArgument(argument);
+    if (!line || !quoted) return std::nullopt;
+    *line += QLatin1Char(' ') + *quoted;
+  }
+  return line;
+}
+
+std::optional<QString> autostartEntryText(const QString& executablePath, const QStringList& arguments) {
+  const auto exec = desktopExecLine(executablePath, arguments);
   if (!exec) return std::nullopt;
   return entryHead() + QStringLiteral("Exec=") + *exec + QStringLiteral("\nX-GNOME-Autostart-enabled=true\n");
 }
 
-std::optional<QString> schemeHandlerEntryText(const QString& executablePath) {
-  const auto exec = desktopExecArgument(executablePath);
+std::optional<QString> schemeHandlerEntryText(const QString& executablePath, const QStringList& arguments) {
+  const auto exec = desktopExecLine(executablePath, arguments);
   if (!exec) return std::nullopt;
   return entryHead() + QStringLiteral("Exec=") + *exec + QStringLiteral(" %u\nNoDisplay=true\nMimeType=") +
          schemeHandlerMimeType() + QStringLiteral(";\n");

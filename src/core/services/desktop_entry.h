@@ -5,6 +5,7 @@
 // a home folder.
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -32,9 +33,15 @@ bool mimeAppsDefaultIs(const QString& mimeAppsText, const QString& mimeType, con
 // launcher can carry (a line break or other control character), so nothing broken is written.
 std::optional<QString> desktopExecArgument(const QString& argument);
 
-// The launch-at-login entry starting `executablePath`; absent when the path cannot be written.
-std::optional<QString> autostartEntryText(const QString& executablePath);
-// The hidden launcher that opens quillmere:// links with `executablePath`; absent likewise.
-std::optional<QString> schemeHandlerEntryText(const QString& executablePath);
+// The Exec command of `executablePath` with `arguments`, each one quoted as above; absent when any
+// of them cannot be carried.
+std::optional<QString> desktopExecLine(const QString& executablePath, const QStringList& arguments);
+
+// The launch-at-login entry starting `executablePath` with `arguments` (a non-default
+// "--data-dir DIR"); absent when they cannot be written.
+std::optional<QString> autostartEntryText(const QString& executablePath, const QStringList& arguments = {});
+// The hidden launcher that opens quillmere:// links with `executablePath` and `arguments`; absent
+// likewise.
+std::optional<QString> schemeHandlerEntryText(const QString& executablePath, const QStringList& arguments = {});
 
 }  // namespace qm

@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace qm {
 
@@ -33,7 +34,11 @@ QString windowsNativePath(const QString& path);
 
 // The quillmere:// protocol keys under Software\Classes, in writing order. The command quotes the
 // executable path and the link, so a path with spaces or a link with spaces stays one argument.
-QList<RegistryValue> protocolRegistryValues(const QString& executablePath);
+// `arguments` (a non-default "--data-dir DIR") come between the executable and the link.
+QList<RegistryValue> protocolRegistryValues(const QString& executablePath, const QStringList& arguments = {});
+
+// One argument of a Windows command line, quoted so that CommandLineToArgvW reads it back exactly.
+QString windowsCommandLineArgument(const QString& argument);
 
 inline constexpr char kRunKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 inline constexpr char kStartupApprovedRunKey[] =
@@ -41,7 +46,8 @@ inline constexpr char kStartupApprovedRunKey[] =
 
 // Launch at login enabled: the Run value holding the quoted executable path, then the StartupApproved
 // value marking it enabled (12 bytes: 2 then zeros).
-QList<RegistryValue> autostartRegistryValues(const QString& appName, const QString& executablePath);
+QList<RegistryValue> autostartRegistryValues(const QString& appName, const QString& executablePath,
+                                            const QStringList& arguments = {});
 // Launch at login disabled: both values removed.
 QList<RegistryValueRef> autostartRegistryRemovals(const QString& appName);
 

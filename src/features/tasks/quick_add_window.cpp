@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
+#include <QHash>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -185,29 +186,47 @@ QCoro::Task<> QuickAddWindow::save() {
 }
 
 QuickAddWindow* showQuickAdd(Registry& registry) {
-  auto* window = new QuickAddWindow(registry);
-  window->setAttribute(Qt::WA_DeleteOnClose);
-  window->present();
-  return window;
+  // One card per store: another request brings the open one (and what is typed in it) back to the
+  // front instead of stacking a second card.
+  static QHash<Registry*, QPointer<QuickAddWindow>> cards;
+  QPointer<QuickAddWindow>& card = cards[&registry];
+  if (card && card->isVisible()) {
+    card->present();
+    return card;
+  }
+  card = new QuickAddWindow(registry);
+  card->setAttribute(Qt::WA_DeleteOnClose);
+  // Forget the registry once its card is gone (a newer card of the same registry stays listed).
+  QObject::connect(card, &QObject::destroyed, qApp, [reg = &registry] {
+    if (const auto it = cards.find(reg); it != cards.end() && it->isNull()) cards.erase(it);
+  });
+  card->present();
+  return card;
 }
+
+namespace {
+
+QCoro::Task<bool> performForwardedAction(Registry* registry, QString uri) {
+  QString error;
+  auto op = performWidgetAction(*registry, uri, &error);
+  const bool done = co_await std::move(op);
+  if (!done) log::debug(QStringLiteral("Widget action refused: ") + error);
+  co_return done;
+}
+
+}  // namespace
 
 void serveDesktopWidget(InstanceServer& server, Registry& registry) {
   new HomeWidgetPusher(registry, &server);
   QObject::connect(&server, &InstanceServer::quickAddRequested, &server, [&registry] { showQuickAdd(registry); });
-  QObject::connect(&server, &InstanceServer::widgetActionReceived, &server, [&registry](const QString& uri) {
-    detach([](Registry* r, QString u) -> QCoro::Task<> {
-      QString error;
-      auto op = performWidgetAction(*r, u, &error);
-      if (!co_await std::move(op)) log::debug(QStringLiteral("Widget action refused: ") + error);
-    }(&registry, uri));
-  });
+  server.setWidgetActionHandler([registry = &registry](QString uri) { return performForwardedAction(registry, uri); });
 }
 
 namespace {
 
 // The card in the saved look and language. A store that cannot be read still shows the card, which
 // then says why saving fails.
-QCoro::Task<> openQuickAdd(Registry* registry, ThemeController* theme, QApplication* app) {
+QCoro::Task<> openQuickAdd(Registry* registry, ThemeController* theme, QApplication* app, InstanceServer* card) {
   QString mode = QStringLiteral("system");
   try {
     auto loaded = registry->settingsProvider().loaded();
@@ -220,6 +239,9 @@ QCoro::Task<> openQuickAdd(Registry* registry, ThemeController* theme, QApplicat
     theme->setMode(mode, false);
     auto* window = showQuickAdd(*registry);
     QObject::connect(window, &QuickAddWindow::finished, app, &QApplication::quit, Qt::QueuedConnection);
+    // Later requests raise this card; anything else sent to the card channel is refused.
+    QObject::connect(card, &InstanceServer::quickAddRequested, window, [registry] { showQuickAdd(*registry); });
+    card->open();
     // The cold-start benchmark (bench/bench_window.cpp): QUILLMERE_PROBE=first-frame prints
     // "first-frame" once the card has been drawn and closes it without saving.
     if (qgetenv("QUILLMERE_PROBE") == "first-frame") {
@@ -238,7 +260,7 @@ QCoro::Task<> openQuickAdd(Registry* registry, ThemeController* theme, QApplicat
 
 }  // namespace
 
-int runQuickAdd(QApplication& app, QString dataDir) {
+int runQuickAdd(QApplication& app, QString dataDir, InstanceServer& card) {
   RegistryConfig config;
   config.dataDir = dataDir;
   Registry registry(config);
@@ -251,7 +273,7 @@ int runQuickAdd(QApplication& app, QString dataDir) {
     // Reported when the card asks again.
   }
   ThemeController theme;
-  detach(openQuickAdd(&registry, &theme, &app), QStringLiteral("Quick add: "));
+  detach(openQuickAdd(&registry, &theme, &app, &card), QStringLiteral("Quick add: "));
   return app.exec();
 }
 

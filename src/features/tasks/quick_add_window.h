@@ -61,8 +61,8 @@ class QuickAddWindow final : public QWidget {
   bool painted_ = false;
 };
 
-// Opens a quick-add window on `registry` (the running application's, for a forwarded request);
-// it deletes itself when closed.
+// Opens the quick-add window on `registry` (the running application's, for a forwarded request), or
+// raises the one already open; it deletes itself when closed.
 QuickAddWindow* showQuickAdd(Registry& registry);
 
 // The running application's side of the desktop widget: forwarded quick-add requests open the card,
@@ -71,7 +71,7 @@ QuickAddWindow* showQuickAdd(Registry& registry);
 void serveDesktopWidget(InstanceServer& server, Registry& registry);
 
 // `quillmere --quick-add` with no instance running: a registry on `dataDir`, the card, and the event
-// loop until it closes. Returns the exit code.
-int runQuickAdd(QApplication& app, QString dataDir);
+// loop until it closes; `card` (the card channel) raises it for later requests. Returns the exit code.
+int runQuickAdd(QApplication& app, QString dataDir, InstanceServer& card);
 
 }  // namespace qm

@@ -69,7 +69,7 @@ void warmUpSessionBus() {
 #endif
 }
 
-DesktopServices::DesktopServices(QString assetDir, QString executablePath)
+DesktopServices::DesktopServices(QString assetDir, QString executablePath, QStringList launchArguments)
     : assetDir_(assetDir.isEmpty() ? applicationAssetDir() : std::move(assetDir)),
       executablePath_(executablePath.isEmpty() ? QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath()
                                                : std::move(executablePath)) {
@@ -77,12 +77,12 @@ DesktopServices::DesktopServices(QString assetDir, QString executablePath)
   trayIcons_ = std::make_unique<TrayIconController>(*tray_);
 #ifdef Q_OS_WIN
   auto toasts = std::make_unique<TrayMessageToasts>(*tray_);
-  autostart_ = std::make_unique<WindowsAutostartService>();
-  urlScheme_ = std::make_unique<WindowsProtocolService>(executablePath_);
+  autostart_ = std::make_unique<WindowsAutostartService>(launchArguments);
+  urlScheme_ = std::make_unique<WindowsProtocolService>(executablePath_, launchArguments);
 #else
   auto toasts = std::make_unique<DesktopToasts>(*tray_);
-  autostart_ = std::make_unique<XdgAutostartService>();
-  urlScheme_ = std::make_unique<XdgUrlSchemeRegistration>(executablePath_);
+  autostart_ = std::make_unique<XdgAutostartService>(QString(), launchArguments);
+  urlScheme_ = std::make_unique<XdgUrlSchemeRegistration>(executablePath_, QString(), nullptr, launchArguments);
 #endif
   notifications_ =
       std::make_unique<NotificationCenter>(std::move(toasts), appIconFile(assetDir_), SystemClock::instance());

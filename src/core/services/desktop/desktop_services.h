@@ -15,6 +15,7 @@
 //   desktop.autostart().sync(settings.autostart) step 10 desktop.urlScheme().registerScheme()
 
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -35,7 +36,9 @@ void warmUpSessionBus();
 class DesktopServices final {
  public:
   // `assetDir` empty: applicationAssetDir(); `executablePath` empty: the running executable.
-  explicit DesktopServices(QString assetDir = {}, QString executablePath = {});
+  // `launchArguments` follow the executable in the launchers written for this user (launch at login,
+  // the link handler): "--data-dir DIR" when the store is not in the default folder.
+  explicit DesktopServices(QString assetDir = {}, QString executablePath = {}, QStringList launchArguments = {});
   ~DesktopServices();
   DesktopServices(const DesktopServices&) = delete;
   DesktopServices& operator=(const DesktopServices&) = delete;

@@ -1,172 +1,121 @@
+// What every platform shares: holding requests until the holder is ready, performing them, and the
+// launchers' texts. The sockets and locks are in single_instance_posix.cpp and
+// windows/single_instance_windows.cpp.
+
 #include "core/services/desktop/single_instance.h"
 
+#include "base/async.h"
 #include "base/log.h"
 #include "core/deep_links.h"
 
-#include <QDeadlineTimer>
-#include <QDir>
-#include <QFileInfo>
-#include <QLocalServer>
-#include <QLocalSocket>
-#include <QLockFile>
-#include <QPointer>
-#include <QTimer>
+#include <QMetaMethod>
 
-#include <qcoro/qcorolocalsocket.h>
-#include <qcoro/qcorotimer.h>
-
-#ifdef Q_OS_UNIX
-#include <unistd.h>
-#endif
+#include <exception>
 
 namespace qm {
 namespace {
 
-QString lockPathFor(const QString& channel) {
-  if (QDir::isAbsolutePath(channel)) return channel + QStringLiteral(".lock");
-  return QDir::temp().filePath(channel + QStringLiteral(".lock"));
-}
-
-void drop(QLocalSocket* socket, const QString& why) {
-  log::debug(QStringLiteral("Single instance: dropped a message: ") + why);
-  if (socket->state() == QLocalSocket::ConnectedState) {
-    socket->write(QByteArray(1, kInstanceNack));
-    socket->flush();
-    socket->disconnectFromServer();
+QCoro::Task<> runWidgetAction(InstanceServer::WidgetActionHandler handler, QString uri,
+                              std::function<void(bool)> answer) {
+  bool done = false;
+  try {
+    auto op = handler(uri);
+    done = co_await std::move(op);
+  } catch (const std::exception& e) {
+    log::debug(QStringLiteral("Single instance: widget action failed: ") + QString::fromUtf8(e.what()));
   }
-  socket->deleteLater();
+  answer(done);
 }
 
 }  // namespace
 
-QString instanceChannelFor(const QString& dataDir) {
-#ifdef Q_OS_UNIX
-  const QString name = instanceChannelName(QString::number(::getuid()), dataDir);
-  const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-  const QString dir =
-      !runtime.isEmpty() && QDir::isAbsolutePath(runtime) && QFileInfo(runtime).isDir() ? runtime : QDir::tempPath();
-  return QDir(dir).filePath(name);
-#else
-  return instanceChannelName(qEnvironmentVariable("USERNAME"), dataDir);
-#endif
-}
-
-std::unique_ptr<InstanceServer> InstanceServer::tryBecomePrimary(const QString& channel,
-                                                                 std::chrono::milliseconds clientTimeout) {
-  auto lock = std::make_unique<QLockFile>(lockPathFor(channel));
-  // Only a dead holder makes a lock stale: a primary may run for weeks.
-  lock->setStaleLockTime(0);
-  if (!lock->tryLock(0)) {
-    if (lock->error() == QLockFile::LockFailedError) return nullptr;
-    // The lock cannot be made (a read-only folder): run alone rather than not at all.
-    log::debug(QStringLiteral("Single instance: no lock file at ") + lockPathFor(channel));
-  }
-  return std::unique_ptr<InstanceServer>(new InstanceServer(channel, std::move(lock), clientTimeout));
-}
-
-InstanceServer::InstanceServer(QString channel, std::unique_ptr<QLockFile> lock,
-                               std::chrono::milliseconds clientTimeout)
-    : channel_(std::move(channel)),
-      lock_(std::move(lock)),
-      clientTimeout_(clientTimeout),
-      server_(new QLocalServer(this)) {
-  // We hold the lock, so a socket left at this name belongs to a process that is gone.
-  QLocalServer::removeServer(channel_);
-  server_->setSocketOptions(QLocalServer::UserAccessOption);
-  connect(server_, &QLocalServer::newConnection, this, &InstanceServer::accept);
-  if (!server_->listen(channel_))
-    log::debug(QStringLiteral("Single instance: cannot listen on ") + channel_ + QStringLiteral(": ") +
-               server_->errorString());
-}
-
-InstanceServer::~InstanceServer() {
-  server_->close();
-}
-
-bool InstanceServer::listening() const {
-  return server_->isListening();
+QString cardChannelFor(const QString& channel) {
+  return channel + QStringLiteral("-card");
 }
 
 void InstanceServer::feed(CommandLineLinkSource& links) {
   connect(this, &InstanceServer::linkReceived, &links, &CommandLineLinkSource::deliver);
 }
 
-void InstanceServer::accept() {
-  while (QLocalSocket* socket = server_->nextPendingConnection()) serve(socket);
+void InstanceServer::setWidgetActionHandler(WidgetActionHandler handler) {
+  widgetAction_ = std::move(handler);
 }
 
-void InstanceServer::serve(QLocalSocket* socket) {
-  socket->setParent(this);
-  auto* buffer = new QByteArray;
-  auto* deadline = new QTimer(socket);
-  deadline->setSingleShot(true);
-  connect(socket, &QObject::destroyed, [buffer] { delete buffer; });
-  connect(deadline, &QTimer::timeout, socket, [socket] { drop(socket, QStringLiteral("no whole message in time")); });
-  connect(socket, &QLocalSocket::disconnected, socket, [socket, deadline] {
-    deadline->stop();
-    socket->deleteLater();
-  });
-  connect(socket, &QLocalSocket::readyRead, this, [this, socket, buffer, deadline] {
-    if (!deadline->isActive()) return;  // answered or dropped already
-    // Never hold more than one message's worth: a longer stream is malformed anyway.
-    *buffer += socket->read(qint64(kMaxInstanceMessageBytes) + 8 - buffer->size());
-    const auto result = decodeInstanceMessage(*buffer);
-    using Status = InstanceDecodeResult::Status;
-    if (result.status == Status::Incomplete && socket->bytesAvailable() == 0) return;
-    deadline->stop();
-    if (result.status != Status::Complete) {
-      drop(socket, result.status == Status::Malformed ? result.error : QStringLiteral("too long"));
-      return;
-    }
-    socket->write(QByteArray(1, kInstanceAck));
-    socket->flush();
-    socket->disconnectFromServer();
-    dispatch(result.message);
-  });
-  deadline->start(clientTimeout_);
-  // Bytes may have arrived before the handlers were connected.
-  if (socket->bytesAvailable() > 0) Q_EMIT socket->readyRead();
+void InstanceServer::open() {
+  open_ = true;
+  auto held = std::move(held_);
+  held_.clear();
+  for (const auto& [message, answer] : held) perform(message, answer);
 }
 
-void InstanceServer::dispatch(const InstanceMessage& message) {
+void InstanceServer::handle(const InstanceMessage& message, std::function<void(bool)> answer) {
+  // A primary still starting keeps the request (and the sender waiting) until it can perform it.
+  if (!open_) {
+    held_.emplace_back(message, std::move(answer));
+    return;
+  }
+  perform(message, answer);
+}
+
+bool InstanceServer::receives(InstanceMessageKind kind) const {
+  switch (kind) {
+    case InstanceMessageKind::Show:
+      return isSignalConnected(QMetaMethod::fromSignal(&InstanceServer::showRequested));
+    case InstanceMessageKind::Link:
+      return isSignalConnected(QMetaMethod::fromSignal(&InstanceServer::linkReceived));
+    case InstanceMessageKind::QuickAdd:
+      return isSignalConnected(QMetaMethod::fromSignal(&InstanceServer::quickAddRequested));
+    case InstanceMessageKind::WidgetAction:
+      return bool(widgetAction_);
+  }
+  return false;
+}
+
+void InstanceServer::perform(const InstanceMessage& message, const std::function<void(bool)>& answer) {
+  if (!receives(message.kind)) {
+    log::debug(QStringLiteral("Single instance: refused a request this process does not serve (kind %1)")
+                   .arg(int(message.kind)));
+    answer(false);
+    return;
+  }
   switch (message.kind) {
     case InstanceMessageKind::Show:
       Q_EMIT showRequested();
       break;
-    case InstanceMessageKind::Link:
-      if (const auto link = instanceLink(message.payload)) Q_EMIT linkReceived(*link);
+    case InstanceMessageKind::Link: {
+      const auto link = instanceLink(message.payload);
+      if (!link) {
+        answer(false);
+        return;
+      }
+      Q_EMIT linkReceived(*link);
       break;
+    }
     case InstanceMessageKind::QuickAdd:
       Q_EMIT quickAddRequested();
       break;
     case InstanceMessageKind::WidgetAction:
-      Q_EMIT widgetActionReceived(message.payload);
-      break;
+      // Answered once the action has run, so the sender's exit code says whether it happened.
+      detach(runWidgetAction(widgetAction_, message.payload, answer), QStringLiteral("Single instance: "));
+      return;
   }
+  answer(true);
 }
 
-QCoro::Task<ForwardResult> forwardToPrimary(QString channel, InstanceMessage message,
-                                            std::chrono::milliseconds timeout) {
-  const auto bytes = encodeInstanceMessage(message);
-  if (!bytes) co_return ForwardResult::Refused;
-  const QDeadlineTimer deadline(timeout);
-  QLocalSocket socket;
-  while (true) {
-    socket.connectToServer(channel);
-    const bool connected = co_await qCoro(socket).waitForConnected(
-        std::chrono::milliseconds(std::max<qint64>(1, deadline.remainingTime())));
-    if (connected) break;
-    socket.abort();
-    if (deadline.hasExpired()) co_return ForwardResult::NoAnswer;
-    // The primary holds the lock but may not listen yet.
-    co_await QCoro::sleepFor(std::chrono::milliseconds(50));
+QString forwardFailureText(ForwardResult result) {
+  switch (result) {
+    case ForwardResult::Delivered:
+      return {};
+    case ForwardResult::Refused:
+      return QStringLiteral("the running Quillmere refused the request");
+    case ForwardResult::NoAnswer:
+      return QStringLiteral("another Quillmere holds this data folder but does not answer");
+    case ForwardResult::NoHolder:
+      return QStringLiteral("no Quillmere is running on this data folder");
+    case ForwardResult::Untrusted:
+      return QStringLiteral("the Quillmere channel belongs to another user; nothing was sent");
   }
-  socket.write(*bytes);
-  const QByteArray answer =
-      co_await qCoro(socket).read(1, std::chrono::milliseconds(std::max<qint64>(1, deadline.remainingTime())));
-  socket.abort();
-  if (answer.isEmpty()) co_return ForwardResult::NoAnswer;
-  co_return answer.at(0) == kInstanceAck ? ForwardResult::Delivered : ForwardResult::Refused;
+  return {};
 }
 
 }  // namespace qm

@@ -1,16 +1,29 @@
 #pragma once
 
-// One Quillmere per user and data folder. The first process becomes the primary: it holds a lock file
-// and listens on a local socket that only its user can reach. A later launch finds the lock held,
-// forwards its request (show, a link, quick add, a widget action) as one length-prefixed, typed,
-// size-capped message, waits for the acknowledgement and exits. A lock or socket left behind by a
-// crash is cleared by the next start.
+// One Quillmere window per user and data folder, and the channel later launches reach it by.
+//
+// Roles:
+// - The primary is the window process. It holds the channel's lock for its whole life and listens on
+//   a local socket only its user can reach (a private folder, and the peer's uid checked on every
+//   connection, in both directions).
+// - A later launch of the window, a link, `widget …` or `--quick-add` forwards its request to the
+//   primary as one length-prefixed, typed, size-capped message (instance_message.h) and waits for the
+//   one-byte answer. The answer comes once the request has been performed (a widget action has run,
+//   the window or card is up), so an acknowledged request is never lost; a primary still starting
+//   holds requests until open() and is waited for a bounded time.
+// - Short-lived processes never take the primary role. With no primary, `widget …` acts on the
+//   store itself under the action lock, which serialises such actions among themselves and with a
+//   window's start (the window passes the lock before it restores its timer). A standalone quick-add
+//   card takes its own card channel, which answers quick-add requests (raising the card) and refuses
+//   the rest.
+// - Locks belong to open files and die with their process: nothing is left behind by a crash, and a
+//   stale socket is replaced by the next primary.
 //
 // Typical start:
-//   const QString channel = instanceChannelFor(dataDir);
-//   auto server = InstanceServer::tryBecomePrimary(channel);
-//   if (!server) return runToCompletion(forwardToPrimary(channel, message)) == ForwardResult::Delivered ? 0 : 1;
-//   server->feed(links);  // links reach the link source's later-links stream
+//   const auto channel = instanceChannelFor(dataDir);  // absent: channel.error says why
+//   auto server = InstanceServer::tryBecomePrimary(*channel.path);
+//   if (!server) return forward…;
+//   connect handlers, then server->open();
 
 #include "core/services/instance_message.h"
 
@@ -21,24 +34,56 @@
 #include <qcoro/qcorotask.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
-
-class QLocalServer;
-class QLocalSocket;
-class QLockFile;
+#include <optional>
+#include <utility>
+#include <vector>
 
 namespace qm {
 
 class CommandLineLinkSource;
 
-// The channel of the current user's Quillmere on `dataDir`: on Unix a socket path in $XDG_RUNTIME_DIR
-// (else the temporary folder), elsewhere a pipe name.
-QString instanceChannelFor(const QString& dataDir);
+struct InstanceChannel {
+  std::optional<QString> path;  // absent when no private place for it exists
+  QString error;                // then: why, for the user
+};
+
+// The channel of the current user's Quillmere on `dataDir`. On Unix a socket path in
+// $XDG_RUNTIME_DIR when it is set and private, else in a folder "quillmere-<uid>" of the temporary
+// folder that is created 0700 and used only while it is a real folder owned by this user with mode
+// 0700; elsewhere a pipe name.
+InstanceChannel instanceChannelFor(const QString& dataDir);
+
+// The channel of a standalone quick-add card beside `channel`.
+QString cardChannelFor(const QString& channel);
+
+// Whether some live process holds `channel` (as primary or card holder); never takes the lock.
+bool instanceHeld(const QString& channel);
+
+// The lock that serialises actions performed on the store without a primary. Held while alive.
+class InstanceActionLock final {
+ public:
+  // Waits up to `timeout` for the lock; check held() afterwards.
+  explicit InstanceActionLock(const QString& channel, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  ~InstanceActionLock();
+  InstanceActionLock(const InstanceActionLock&) = delete;
+  InstanceActionLock& operator=(const InstanceActionLock&) = delete;
+  bool held() const { return state_ != nullptr; }
+  void release();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 class InstanceServer final : public QObject {
   Q_OBJECT
  public:
-  // Becomes the primary for `channel`, or returns null while another live process is. A client that
+  // Performs a widget action; true once done, false when it was refused.
+  using WidgetActionHandler = std::function<QCoro::Task<bool>(QString uri)>;
+
+  // Becomes the holder of `channel`, or returns null while another live process is. A client that
   // has not sent a whole message within `clientTimeout` is dropped.
   static std::unique_ptr<InstanceServer> tryBecomePrimary(
       const QString& channel, std::chrono::milliseconds clientTimeout = std::chrono::seconds(5));
@@ -50,35 +95,54 @@ class InstanceServer final : public QObject {
 
   // Delivers every forwarded link to `links` (its later-links stream). Call once.
   void feed(CommandLineLinkSource& links);
+  void setWidgetActionHandler(WidgetActionHandler handler);
+
+  // Requests received so far were held; from now on each is performed as it comes. A kind with no
+  // receiver (no handler or no connected signal) is refused, never acknowledged and dropped.
+  void open();
+
+  // Limits that keep one misbehaving peer from taking the channel from the others.
+  static constexpr int kMaxConnections = 64;
+  static constexpr int kMaxConnectionsPerPeer = 8;
 
  Q_SIGNALS:
   // Each forwarded request; the shell brings the window to the front for every one of them.
   void showRequested();
   void linkReceived(const QUrl& link);
   void quickAddRequested();
-  void widgetActionReceived(const QString& uri);
 
  private:
-  InstanceServer(QString channel, std::unique_ptr<QLockFile> lock, std::chrono::milliseconds clientTimeout);
-  void accept();
-  void serve(QLocalSocket* socket);
-  void dispatch(const InstanceMessage& message);
+  // The platform's side: the lock, the socket and its connections.
+  struct Listener;
+  friend struct Listener;
+  InstanceServer(QString channel, std::chrono::milliseconds clientTimeout);
+  // A whole message from a trusted peer; `answer` is called once with whether it was performed.
+  void handle(const InstanceMessage& message, std::function<void(bool)> answer);
+  void perform(const InstanceMessage& message, const std::function<void(bool)>& answer);
+  bool receives(InstanceMessageKind kind) const;
 
   QString channel_;
-  std::unique_ptr<QLockFile> lock_;
   std::chrono::milliseconds clientTimeout_;
-  QLocalServer* server_;
+  std::unique_ptr<Listener> listener_;
+  WidgetActionHandler widgetAction_;
+  bool open_ = false;
+  std::vector<std::pair<InstanceMessage, std::function<void(bool)>>> held_;
 };
 
 enum class ForwardResult {
-  Delivered,  // the primary took the message
-  Refused,    // the primary dropped it (or it could not be encoded)
-  NoAnswer,   // no primary answered in time
+  Delivered,  // the holder performed the request
+  Refused,    // the holder refused it (or it could not be encoded)
+  NoAnswer,   // a holder exists but did not answer in time
+  NoHolder,   // nobody holds the channel (the caller may take the role itself)
+  Untrusted,  // the socket belongs to another user: nothing was sent
 };
 
-// Sends `message` to the primary of `channel` and waits for its answer. While the primary is still
+// Sends `message` to the holder of `channel` and waits for its answer. While a holder is still
 // starting (the lock is held but the socket not yet open) the connection is retried until `timeout`.
 QCoro::Task<ForwardResult> forwardToPrimary(QString channel, InstanceMessage message,
-                                            std::chrono::milliseconds timeout = std::chrono::seconds(3));
+                                            std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+// The line a launcher prints for a result other than Delivered.
+QString forwardFailureText(ForwardResult result);
 
 }  // namespace qm

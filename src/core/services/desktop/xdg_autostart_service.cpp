@@ -9,7 +9,8 @@
 
 namespace qm {
 
-XdgAutostartService::XdgAutostartService(QString configHome) : configHome_(std::move(configHome)) {}
+XdgAutostartService::XdgAutostartService(QString configHome, QStringList arguments)
+    : configHome_(std::move(configHome)), arguments_(std::move(arguments)) {}
 
 QString XdgAutostartService::entryPath() const {
   return autostartEntryPath(configHome_.isEmpty() ? xdgConfigHome() : configHome_);
@@ -28,9 +29,9 @@ void XdgAutostartService::sync(bool enabled) {
                  file.errorString());
     return;
   }
-  const auto text = autostartEntryText(executablePath_);
+  const auto text = autostartEntryText(executablePath_, arguments_);
   if (!text) {
-    log::debug(QStringLiteral("Autostart sync skipped: unusable executable path ") + executablePath_);
+    log::debug(QStringLiteral("Autostart sync skipped: unusable command ") + (QStringList{executablePath_} + arguments_).join(QLatin1Char(' ')));
     return;
   }
   if (const QString error = writeTextFileIfChanged(path, *text); !error.isEmpty())

@@ -4,12 +4,15 @@
 
 #include "core/services/autostart.h"
 
+#include <QStringList>
+
 namespace qm {
 
 class XdgAutostartService final : public AutostartService {
  public:
-  // `configHome` empty: $XDG_CONFIG_HOME or ~/.config.
-  explicit XdgAutostartService(QString configHome = {});
+  // `configHome` empty: $XDG_CONFIG_HOME or ~/.config. `arguments` follow the executable in the entry
+  // (a non-default "--data-dir DIR", so the login start opens the same store).
+  explicit XdgAutostartService(QString configHome = {}, QStringList arguments = {});
 
   void init(const QString& appName, const QString& executablePath) override;
   void sync(bool enabled) override;
@@ -19,6 +22,7 @@ class XdgAutostartService final : public AutostartService {
 
  private:
   QString configHome_;
+  QStringList arguments_;
   QString executablePath_;
 };
 

@@ -22,8 +22,12 @@ bool startDetached(const QString& program, const QStringList& arguments) {
 
 }  // namespace
 
-XdgUrlSchemeRegistration::XdgUrlSchemeRegistration(QString executablePath, QString dataHome, CommandRunner runner)
-    : executablePath_(std::move(executablePath)), dataHome_(std::move(dataHome)), runner_(std::move(runner)) {
+XdgUrlSchemeRegistration::XdgUrlSchemeRegistration(QString executablePath, QString dataHome, CommandRunner runner,
+                                                   QStringList arguments)
+    : executablePath_(std::move(executablePath)),
+      arguments_(std::move(arguments)),
+      dataHome_(std::move(dataHome)),
+      runner_(std::move(runner)) {
   if (!runner_) runner_ = startDetached;
 }
 
@@ -38,9 +42,9 @@ QString XdgUrlSchemeRegistration::entryPath() const {
 }
 
 void XdgUrlSchemeRegistration::registerScheme() {
-  const auto text = schemeHandlerEntryText(executablePath_);
+  const auto text = schemeHandlerEntryText(executablePath_, arguments_);
   if (!text) {
-    log::debug(kSkipped + QStringLiteral("unusable executable path ") + executablePath_);
+    log::debug(kSkipped + QStringLiteral("unusable command ") + (QStringList{executablePath_} + arguments_).join(QLatin1Char(' ')));
     return;
   }
   const QString path = entryPath();

@@ -18,8 +18,9 @@ class XdgUrlSchemeRegistration final : public UrlSchemeRegistration {
   using CommandRunner = std::function<bool(const QString& program, const QStringList& arguments)>;
 
   // `dataHome` empty: $XDG_DATA_HOME or ~/.local/share. `runner` empty: look the program up on PATH
-  // and start it detached.
-  explicit XdgUrlSchemeRegistration(QString executablePath, QString dataHome = {}, CommandRunner runner = {});
+  // and start it detached. `arguments` come before the link (a non-default "--data-dir DIR").
+  explicit XdgUrlSchemeRegistration(QString executablePath, QString dataHome = {}, CommandRunner runner = {},
+                                    QStringList arguments = {});
 
   // Logs "Protocol registration skipped: " and the reason on failure (a missing xdg-mime included).
   void registerScheme() override;
@@ -31,6 +32,7 @@ class XdgUrlSchemeRegistration final : public UrlSchemeRegistration {
   bool isDefaultHandler() const;
 
   QString executablePath_;
+  QStringList arguments_;
   QString dataHome_;
   CommandRunner runner_;
 };

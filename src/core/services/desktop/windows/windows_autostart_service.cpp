@@ -11,7 +11,7 @@ void WindowsAutostartService::init(const QString& appName, const QString& execut
 }
 
 void WindowsAutostartService::sync(bool enabled) {
-  const QString error = enabled ? writeRegistryValues(autostartRegistryValues(appName_, executablePath_))
+  const QString error = enabled ? writeRegistryValues(autostartRegistryValues(appName_, executablePath_, arguments_))
                                 : deleteRegistryValues(autostartRegistryRemovals(appName_));
   if (!error.isEmpty()) log::debug(QStringLiteral("Autostart sync skipped: ") + error);
 }

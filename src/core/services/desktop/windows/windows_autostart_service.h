@@ -5,10 +5,14 @@
 
 #include "core/services/autostart.h"
 
+#include <QStringList>
+
 namespace qm {
 
 class WindowsAutostartService final : public AutostartService {
  public:
+  // `arguments` follow the executable (a non-default "--data-dir DIR").
+  explicit WindowsAutostartService(QStringList arguments = {}) : arguments_(std::move(arguments)) {}
   void init(const QString& appName, const QString& executablePath) override;
   void sync(bool enabled) override;
   bool isEnabled() const override;
@@ -16,6 +20,7 @@ class WindowsAutostartService final : public AutostartService {
  private:
   QString appName_ = QStringLiteral("Quillmere");
   QString executablePath_;
+  QStringList arguments_;
 };
 
 }  // namespace qm

@@ -6,7 +6,7 @@
 namespace qm {
 
 void WindowsProtocolService::registerScheme() {
-  const QString error = writeRegistryValues(protocolRegistryValues(executablePath_));
+  const QString error = writeRegistryValues(protocolRegistryValues(executablePath_, arguments_));
   if (!error.isEmpty()) log::debug(QStringLiteral("Windows protocol registration skipped: ") + error);
 }
 
