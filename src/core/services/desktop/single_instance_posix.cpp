@@ -190,8 +190,13 @@ struct InstanceServer::Listener final : QObject {
   quint64 nextId = 1;
 
   ~Listener() override {
-    for (auto& [id, c] : connections) ::close(c.fd);
+    // Notifiers go before their descriptors close.
+    for (auto& [id, c] : connections) {
+      delete c.notifier;
+      ::close(c.fd);
+    }
     if (fd >= 0) {
+      delete acceptor;
       ::close(fd);
       ::unlink(nativePath(path).constData());
     }
