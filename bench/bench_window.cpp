@@ -1,11 +1,15 @@
-// The main window beside a bare Qt Widgets window, each started the same way in the same run:
-// - cold start to the first painted frame, as separate processes on a private Xvfb display;
-// - idle memory (RSS) two seconds after the first frame, Quillmere over a store of 10,000 tasks;
-// - a running phase with the window hidden: repaints and event-loop wake-ups per second.
+// The main window against a text floor, each started the same way in the same run:
+// - cold start to the first painted frame, as separate processes on a private Xvfb display, with an
+//   empty store and with 10,000 tasks, in Chinese and in English;
+// - idle memory (RSS) three seconds after the first frame, 10,000 tasks, both languages;
+// - a running phase with the timer tab shown and with the window hidden, 10,000 tasks: wake-ups and
+//   processor time of every thread of the started process;
+// - a running phase with the window hidden, in this process: repaints and event-loop wake-ups;
 // - `quillmere --quick-add` with no instance running, start to the card painted, beside the bare window
 //   at the card window's size.
-// The bare window is bench/bare_window: a program linked against QtWidgets alone, so its start is what
-// any Qt Widgets window pays and nothing of Quillmere's libraries.
+// The floors link QtWidgets alone: bench/text_floor shows the texts of Quillmere's first screen in the
+// same fonts in plain widgets (what any Qt program showing them pays), bench/bare_window an empty
+// window (reported for the record).
 
 #include "app/main_shell.h"
 #include "app/quillmere_app.h"
@@ -110,29 +114,34 @@ const QString& sessionBusAddress() {
 
 // ---- Stores ---------------------------------------------------------------------------------------
 
-// Fills a store (already created by a first start) with open tasks.
-void fillTasks(const QString& dir, int tasks) {
+// Fills a store (already created by a first start) with open tasks and sets its language.
+void fillStore(const QString& dir, int tasks, const QString& language) {
   SQLite::Database db((dir + QStringLiteral("/") + QString::fromLatin1(AppDatabase::fileName)).toStdString(),
                       SQLite::OPEN_READWRITE);
-  insertOpenTasks(db, tasks);
+  if (tasks > 0) insertOpenTasks(db, tasks);
+  SQLite::Statement set(db, "INSERT OR REPLACE INTO settings (key, value) VALUES ('locale', ?)");
+  set.bind(1, language.toStdString());
+  set.exec();
 }
 
 // A data folder whose store a first start has created (and migrated), then filled with `tasks` open
-// tasks. Kept for the whole run.
-QString preparedStore(int tasks);
+// tasks, in `language` ("zh" or "en"). Kept for the whole run; `fresh` makes a new one (for runs
+// that change the store).
+QString preparedStore(int tasks, const QString& language = QStringLiteral("zh"), bool fresh = false);
 
 // ---- Child processes ------------------------------------------------------------------------------
+
+// Quillmere, the bare window (QApplication and one empty QWidget) or the text floor (the same window
+// showing Quillmere's first-screen texts in plain widgets); the two floors link QtWidgets alone.
+enum class Child { Quillmere, Bare, Text };
 
 struct ChildResult {
   double seconds = 0;  // start to the probe's line
   QString line;
 };
 
-// `extra`: more arguments (Quillmere: before --data-dir; the bare window: its size).
-std::optional<ChildResult> runChild(bool quillmere, const QByteArray& probe, const QString& dataDir,
-                                    const QStringList& extra = {}) {
+QProcessEnvironment childEnvironment(const QByteArray& probe) {
   static QTemporaryDir home;
-  QProcess child;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert(QStringLiteral("DISPLAY"), xvfb().display());
   env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
@@ -146,26 +155,50 @@ std::optional<ChildResult> runChild(bool quillmere, const QByteArray& probe, con
   } else {
     env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), sessionBusAddress());
   }
-  child.setProcessEnvironment(env);
+  return env;
+}
+
+// `extra`: Quillmere: arguments before --data-dir; the bare window: its size; the text floor: its
+// language.
+void startChild(QProcess& child, Child kind, const QByteArray& probe, const QString& dataDir,
+                const QStringList& extra) {
+  child.setProcessEnvironment(childEnvironment(probe));
   child.setProcessChannelMode(QProcess::SeparateChannels);
-  QElapsedTimer timer;
-  timer.start();
-  if (quillmere) {
-    child.start(QCoreApplication::applicationDirPath() + QStringLiteral("/../quillmere"),
-                extra + QStringList{QStringLiteral("--data-dir"), dataDir});
-  } else {
-    child.start(QCoreApplication::applicationDirPath() + QStringLiteral("/bare_window"),
-                QStringList{QString::fromLatin1(probe)} + extra);
+  const QString dir = QCoreApplication::applicationDirPath();
+  switch (kind) {
+    case Child::Quillmere:
+      child.start(dir + QStringLiteral("/../quillmere"), extra + QStringList{QStringLiteral("--data-dir"), dataDir});
+      break;
+    case Child::Bare:
+      child.start(dir + QStringLiteral("/bare_window"), QStringList{QString::fromLatin1(probe)} + extra);
+      break;
+    case Child::Text:
+      child.start(dir + QStringLiteral("/text_floor"), QStringList{QString::fromLatin1(probe)} + extra);
+      break;
   }
-  if (!child.waitForStarted(5000)) return std::nullopt;
-  ChildResult result;
+}
+
+// Reads up to the child's first line.
+bool readLine(QProcess& child, QString& line) {
   QByteArray out;
   while (!out.contains('\n')) {
-    if (!child.waitForReadyRead(20000)) return std::nullopt;
+    if (!child.waitForReadyRead(20000)) return false;
     out += child.readAllStandardOutput();
   }
+  line = QString::fromLatin1(out.left(out.indexOf('\n'))).trimmed();
+  return true;
+}
+
+std::optional<ChildResult> runChild(Child kind, const QByteArray& probe, const QString& dataDir,
+                                    const QStringList& extra = {}) {
+  QProcess child;
+  QElapsedTimer timer;
+  timer.start();
+  startChild(child, kind, probe, dataDir, extra);
+  if (!child.waitForStarted(5000)) return std::nullopt;
+  ChildResult result;
+  if (!readLine(child, result.line)) return std::nullopt;
   result.seconds = timer.nsecsElapsed() / 1e9;
-  result.line = QString::fromLatin1(out.left(out.indexOf('\n'))).trimmed();
   if (!child.waitForFinished(10000)) {
     child.kill();
     child.waitForFinished(3000);
@@ -173,20 +206,27 @@ std::optional<ChildResult> runChild(bool quillmere, const QByteArray& probe, con
   return result;
 }
 
-QString preparedStore(int tasks) {
-  static std::map<int, QTemporaryDir*> dirs;
-  auto& dir = dirs[tasks];
-  if (dir) return dir->path();
-  dir = new QTemporaryDir;
-  runChild(true, "first-frame", dir->path());
-  if (tasks > 0) fillTasks(dir->path(), tasks);
+QString preparedStore(int tasks, const QString& language, bool fresh) {
+  static std::map<std::pair<int, QString>, QTemporaryDir*> dirs;
+  static std::vector<std::unique_ptr<QTemporaryDir>> freshDirs;
+  QTemporaryDir* dir = nullptr;
+  if (fresh) {
+    freshDirs.push_back(std::make_unique<QTemporaryDir>());
+    dir = freshDirs.back().get();
+  } else {
+    auto& kept = dirs[{tasks, language}];
+    if (kept) return kept->path();
+    dir = kept = new QTemporaryDir;
+  }
+  runChild(Child::Quillmere, "first-frame", dir->path());
+  fillStore(dir->path(), tasks, language);
   return dir->path();
 }
 
 std::map<std::string, double> gRss;
 
-// Paired starts: each Quillmere start is followed by a bare-window start, so both meet the same
-// state of the machine; the ratio reported is the median of the pairs' ratios.
+// Paired starts: each Quillmere start is followed by a floor start, so both meet the same state of
+// the machine; the ratio reported is the median of the pairs' ratios.
 std::map<std::string, std::vector<double>> gPairRatios;
 
 double median(std::vector<double> v) {
@@ -195,10 +235,63 @@ double median(std::vector<double> v) {
   return (v[(v.size() - 1) / 2] + v[v.size() / 2]) / 2;
 }
 
-// Starts of one kind: Quillmere with `quillmereArgs` (each paired with a bare start right after it)
-// or the bare window with `bareArgs`. `what` names the pairs' ratios in the summary.
-void timeStarts(benchmark::State& state, bool quillmere, const QStringList& quillmereArgs, const QStringList& bareArgs,
-                const std::string& what) {
+// The previous child's exit (unmapping some 70 libraries) is still being cleaned up by the kernel for
+// a while after it is reaped; on a 2-core machine that slows the next start by tens of ms.
+std::optional<ChildResult> runAfterPause(Child kind, const QByteArray& probe, const QString& dir,
+                                         const QStringList& extra) {
+  QThread::msleep(300);
+  return runChild(kind, probe, dir, extra);
+}
+
+const char* languageName(int language) {
+  return language == 1 ? "en" : "zh";
+}
+
+// Cold starts of the main window, each round three starts in a row: Quillmere, the text floor in the
+// same language, the bare window. Args: tasks, language (0 Chinese, 1 English).
+void BM_ColdStart(benchmark::State& state) {
+  if (xvfb().display().isEmpty()) {
+    state.SkipWithError("Xvfb could not be started");
+    return;
+  }
+  const int tasks = int(state.range(0));
+  const QString language = QString::fromLatin1(languageName(int(state.range(1))));
+  const QString dir = preparedStore(tasks, language);
+  const std::string what = "cold start to first frame, " + std::to_string(tasks) + " tasks, " + languageName(int(state.range(1)));
+  std::vector<double> ms, textMs, bareMs;
+  for (auto _ : state) {
+    const auto r = runAfterPause(Child::Quillmere, "first-frame", dir, {});
+    const auto text = runAfterPause(Child::Text, "first-frame", dir, {language});
+    const auto bare = runAfterPause(Child::Bare, "first-frame", dir, {});
+    if (!r || r->line != QLatin1String("first-frame") || !text || !bare) {
+      state.SkipWithError("a child drew no first frame");
+      return;
+    }
+    state.SetIterationTime(r->seconds);
+    ms.push_back(r->seconds * 1e3);
+    textMs.push_back(text->seconds * 1e3);
+    bareMs.push_back(bare->seconds * 1e3);
+    gPairRatios[what + " (against the text floor)"].push_back(r->seconds / text->seconds);
+    gPairRatios[what + " (the text floor against the bare window)"].push_back(text->seconds / bare->seconds);
+  }
+  // The median resists the odd start slowed by other work on the machine.
+  state.counters["median_ms"] = median(ms);
+  state.counters["text_floor_ms"] = median(textMs);
+  state.counters["bare_ms"] = median(bareMs);
+}
+BENCHMARK(BM_ColdStart)
+    ->Name("cold start to first frame")
+    ->ArgNames({"tasks", "en"})
+    ->Args({0, 0})
+    ->Args({10000, 0})
+    ->Args({10000, 1})
+    ->UseManualTime()
+    ->Iterations(7)
+    ->Unit(benchmark::kMillisecond);
+
+// The card runs on its own registry (no instance holds the folder); the probe closes it unsaved, so the
+// store stays as prepared. The floor is the bare window at the card window's size.
+void BM_QuickAddColdStart(benchmark::State& state) {
   if (xvfb().display().isEmpty()) {
     state.SkipWithError("Xvfb could not be started");
     return;
@@ -207,95 +300,161 @@ void timeStarts(benchmark::State& state, bool quillmere, const QStringList& quil
   const QString dir = preparedStore(tasks);
   std::vector<double> ms;
   for (auto _ : state) {
-    // The previous child's exit (unmapping some 70 libraries) is still being cleaned up by the kernel for
-    // a while after it is reaped; on a 2-core machine that slows the next start by tens of ms.
-    QThread::msleep(300);
-    const auto r = runChild(quillmere, "first-frame", dir, quillmere ? quillmereArgs : bareArgs);
-    if (!r || r->line != QLatin1String("first-frame")) {
-      state.SkipWithError("the child drew no first frame");
+    const auto r = runAfterPause(Child::Quillmere, "first-frame", dir, {QStringLiteral("--quick-add")});
+    const auto bare = runAfterPause(Child::Bare, "first-frame", dir, {QStringLiteral("440x240")});
+    if (!r || r->line != QLatin1String("first-frame") || !bare) {
+      state.SkipWithError("a child drew no first frame");
       return;
     }
     state.SetIterationTime(r->seconds);
     ms.push_back(r->seconds * 1e3);
-    if (quillmere) {
-      QThread::msleep(300);
-      const auto bare = runChild(false, "first-frame", dir, bareArgs);
-      if (bare && bare->seconds > 0) {
-        gPairRatios[what + ", " + std::to_string(tasks) + " tasks"].push_back(r->seconds / bare->seconds);
-      }
-    }
+    gPairRatios["quick-add cold start to card painted, " + std::to_string(tasks) + " tasks (against the bare window)"]
+        .push_back(r->seconds / bare->seconds);
   }
-  // The median resists the odd start slowed by other work on the machine.
   state.counters["median_ms"] = median(ms);
 }
-
-void BM_ColdStart(benchmark::State& state, bool quillmere) {
-  timeStarts(state, quillmere, {}, {}, "cold start to first frame");
-}
-BENCHMARK_CAPTURE(BM_ColdStart, quillmere, true)
-    ->Name("cold start to first frame/quillmere")
+BENCHMARK(BM_QuickAddColdStart)
+    ->Name("quick-add cold start to card painted")
     ->Arg(0)
     ->Arg(10000)
     ->UseManualTime()
-    ->Iterations(8)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ColdStart, floor, false)
-    ->Name("cold start to first frame/floor")
-    ->Arg(0)
-    ->Arg(10000)
-    ->UseManualTime()
-    ->Iterations(8)
+    ->Iterations(7)
     ->Unit(benchmark::kMillisecond);
 
-// The card runs on its own registry (no instance holds the folder); the probe closes it unsaved, so the
-// store stays as prepared. The bare window takes the card window's size.
-void BM_QuickAddColdStart(benchmark::State& state, bool quillmere) {
-  timeStarts(state, quillmere, {QStringLiteral("--quick-add")}, {QStringLiteral("440x240")},
-             "quick-add cold start to card painted");
-}
-BENCHMARK_CAPTURE(BM_QuickAddColdStart, quillmere, true)
-    ->Name("quick-add cold start to card painted/quillmere")
-    ->Arg(0)
-    ->Arg(10000)
-    ->UseManualTime()
-    ->Iterations(8)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_QuickAddColdStart, floor, false)
-    ->Name("quick-add cold start to card painted/floor")
-    ->Arg(0)
-    ->Arg(10000)
-    ->UseManualTime()
-    ->Iterations(8)
-    ->Unit(benchmark::kMillisecond);
-
-void BM_IdleRss(benchmark::State& state, bool quillmere) {
+// Idle RSS three seconds after the first frame, 10,000 tasks, beside both floors. Arg: language.
+void BM_IdleRss(benchmark::State& state) {
   if (xvfb().display().isEmpty()) {
     state.SkipWithError("Xvfb could not be started");
     return;
   }
-  const QString dir = preparedStore(10000);
-  double kb = 0;
+  const QString language = QString::fromLatin1(languageName(int(state.range(0))));
+  const QString dir = preparedStore(10000, language);
+  std::vector<double> kb[3];
   for (auto _ : state) {
-    const auto r = runChild(quillmere, "idle-rss", dir);
-    if (!r || !r->line.startsWith(QLatin1String("rss "))) {
-      state.SkipWithError("no RSS reported");
-      return;
+    int i = 0;
+    for (const Child kind : {Child::Quillmere, Child::Text, Child::Bare}) {
+      const auto r = runAfterPause(kind, "idle-rss", dir, kind == Child::Text ? QStringList{language} : QStringList{});
+      if (!r || !r->line.startsWith(QLatin1String("rss "))) {
+        state.SkipWithError("no RSS reported");
+        return;
+      }
+      kb[i++].push_back(r->line.mid(4).toDouble());
+      if (kind == Child::Quillmere) state.SetIterationTime(r->seconds);
     }
-    kb = r->line.mid(4).toDouble();
-    state.SetIterationTime(r->seconds);
   }
-  state.counters["rss_kB"] = kb;
-  gRss[quillmere ? "quillmere" : "floor"] = kb;
+  const std::string lang = languageName(int(state.range(0)));
+  gRss["quillmere " + lang] = median(kb[0]);
+  gRss["text floor " + lang] = median(kb[1]);
+  gRss["bare window"] = median(kb[2]);
+  state.counters["rss_kB"] = median(kb[0]);
+  state.counters["text_floor_kB"] = median(kb[1]);
 }
-BENCHMARK_CAPTURE(BM_IdleRss, quillmere, true)
-    ->Name("idle RSS, 10000 tasks/quillmere")
+BENCHMARK(BM_IdleRss)
+    ->Name("idle RSS, 10000 tasks")
+    ->ArgName("en")
+    ->Arg(0)
+    ->Arg(1)
     ->UseManualTime()
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_IdleRss, floor, false)
-    ->Name("idle RSS, 10000 tasks/floor")
+
+// ---- A running phase, in a started Quillmere ---------------------------------------------------------
+
+// What every thread of a process has done so far: context switches (a voluntary one is a sleep, so
+// each is one wake-up) and processor time.
+struct ThreadCounts {
+  QString name;
+  qint64 voluntary = 0;
+  qint64 involuntary = 0;
+  qint64 cpuNs = 0;
+};
+
+std::map<QString, ThreadCounts> threadCounts(qint64 pid) {
+  std::map<QString, ThreadCounts> out;
+  const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+  for (const QString& tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    ThreadCounts c;
+    QFile status(tasks.filePath(tid + QStringLiteral("/status")));
+    if (!status.open(QIODevice::ReadOnly)) continue;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+      const QByteArray value = line.mid(line.indexOf(':') + 1).trimmed();
+      if (line.startsWith("Name:")) c.name = QString::fromUtf8(value);
+      if (line.startsWith("voluntary_ctxt_switches:")) c.voluntary = value.toLongLong();
+      if (line.startsWith("nonvoluntary_ctxt_switches:")) c.involuntary = value.toLongLong();
+    }
+    QFile sched(tasks.filePath(tid + QStringLiteral("/schedstat")));
+    if (sched.open(QIODevice::ReadOnly)) c.cpuNs = sched.readAll().split(' ').value(0).toLongLong();
+    out[tid] = c;
+  }
+  return out;
+}
+
+struct RunningFigures {
+  double wakeupsPerSecond = 0;
+  double cpuPercent = 0;
+  QString perThread;
+};
+std::map<std::string, RunningFigures> gRunning;
+
+constexpr int kRunningSeconds = 10;
+
+// Starts Quillmere with a probe that starts a work phase and shows the timer tab (or hides the
+// window), waits for its "ready" line, then counts every thread's wake-ups and processor time over
+// kRunningSeconds.
+void BM_RunningPhase(benchmark::State& state, const char* probe) {
+  if (xvfb().display().isEmpty()) {
+    state.SkipWithError("Xvfb could not be started");
+    return;
+  }
+  RunningFigures f;
+  for (auto _ : state) {
+    // The phase is stored: a store of its own, so no other start restores it.
+    const QString dir = preparedStore(10000, QStringLiteral("zh"), true);
+    QProcess child;
+    startChild(child, Child::Quillmere, probe, dir, {});
+    QString line;
+    if (!child.waitForStarted(5000) || !readLine(child, line) || line != QLatin1String("ready")) {
+      state.SkipWithError("the child did not get ready");
+      return;
+    }
+    const qint64 pid = child.processId();
+    const auto before = threadCounts(pid);
+    QElapsedTimer t;
+    t.start();
+    QThread::sleep(kRunningSeconds);
+    const auto after = threadCounts(pid);
+    const double s = t.nsecsElapsed() / 1e9;
+    qint64 wakeups = 0, cpu = 0;
+    for (const auto& [tid, a] : after) {
+      const auto b = before.find(tid);
+      const ThreadCounts from = b == before.end() ? ThreadCounts{} : b->second;
+      const qint64 w = a.voluntary - from.voluntary;
+      wakeups += w;
+      cpu += a.cpuNs - from.cpuNs;
+      if (w > 0) f.perThread += QStringLiteral(" %1 %2/s;").arg(a.name).arg(w / s, 0, 'f', 1);
+    }
+    f.wakeupsPerSecond = wakeups / s;
+    f.cpuPercent = cpu / 1e9 / s * 100;
+    state.SetIterationTime(s);
+    child.terminate();
+    if (!child.waitForFinished(5000)) {
+      child.kill();
+      child.waitForFinished(3000);
+    }
+  }
+  state.counters["wakeups_per_s"] = f.wakeupsPerSecond;
+  state.counters["cpu_percent"] = f.cpuPercent;
+  gRunning[probe] = f;
+}
+BENCHMARK_CAPTURE(BM_RunningPhase, timer tab, "timer-tab")
+    ->Name("running phase, 10000 tasks, timer tab shown")
     ->UseManualTime()
-    ->Iterations(3)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RunningPhase, hidden, "timer-hidden")
+    ->Name("running phase, 10000 tasks, window hidden")
+    ->UseManualTime()
+    ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
 // ---- Hidden window (in this process) ----------------------------------------------------------------
@@ -404,13 +563,19 @@ int main(int argc, char** argv) {
   const int code = qm::bench::runWithRatios(argc, argv);
   using namespace qm::bench;
   for (const auto& [what, ratios] : gPairRatios) {
-    std::printf("\n%s: median ratio of %zu paired starts (each beside a bare window) %.2fx", what.c_str(),
-                ratios.size(), median(ratios));
+    std::printf("\n%s: median ratio of %zu paired starts %.2fx", what.c_str(), ratios.size(), median(ratios));
   }
   if (!gPairRatios.empty()) std::printf("\n");
-  if (gRss.count("quillmere") && gRss.count("floor")) {
-    std::printf("\nidle RSS, 10000 tasks: quillmere %.0f kB, bare window %.0f kB, ratio %.2fx\n", gRss["quillmere"],
-                gRss["floor"], gRss["quillmere"] / gRss["floor"]);
+  for (const char* lang : {"zh", "en"}) {
+    const std::string q = std::string("quillmere ") + lang, t = std::string("text floor ") + lang;
+    if (gRss.count(q) && gRss.count(t)) {
+      std::printf("\nidle RSS, 10000 tasks, %s: quillmere %.0f kB, text floor %.0f kB, ratio %.2fx; bare window %.0f kB\n",
+                  lang, gRss[q], gRss[t], gRss[q] / gRss[t], gRss["bare window"]);
+    }
+  }
+  for (const auto& [probe, f] : gRunning) {
+    std::printf("\nrunning phase, %s (%d s): %.2f wake-ups/s in all threads, %.3f %% CPU;%s\n", probe.c_str(),
+                kRunningSeconds, f.wakeupsPerSecond, f.cpuPercent, qPrintable(f.perThread));
   }
   if (gLoop.count("quillmere") && gLoop.count("floor")) {
     std::printf(

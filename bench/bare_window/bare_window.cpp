@@ -1,7 +1,7 @@
 // The floor of the window benchmarks: a bare Qt Widgets program (QApplication and one QWidget that
 // fills itself, linked against QtWidgets alone), started the way bench_window starts Quillmere.
 //   bare_window first-frame [WxH]   prints "first-frame" once the first frame is drawn and quits
-//   bare_window idle-rss [WxH]      two seconds after the first frame prints "rss <kB>" and quits
+//   bare_window idle-rss [WxH]      three seconds after the first frame prints "rss <kB>" and quits
 // The size defaults to the main window's, 360 x 700.
 
 #include <QApplication>
@@ -44,7 +44,7 @@ class BareWindow final : public QWidget {
       QCoreApplication::quit();
       return;
     }
-    QTimer::singleShot(2000, [] {
+    QTimer::singleShot(3000, [] {
       std::printf("rss %s\n", rssKb().constData());
       std::fflush(stdout);
       QCoreApplication::quit();
