@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
+
 namespace qm {
 namespace {
 
@@ -21,12 +24,23 @@ Task task(const QString& id, std::optional<QString> parent = std::nullopt) {
   return t;
 }
 
-TaskGroups groups(const QStringList& now, const QStringList& later = {}, const QHash<QString, QStringList>& subs = {}) {
-  TaskGroups g;
-  for (const auto& id : now) g.now << task(id);
-  for (const auto& id : later) g.later << task(id);
+// A grouping by hand; `tweak` may change the tasks (now, later, then subtasks) before they are grouped.
+TaskGroups groups(const QStringList& now, const QStringList& later = {}, const QHash<QString, QStringList>& subs = {},
+                  const std::function<void(QList<Task>&)>& tweak = {}) {
+  QList<Task> all;
+  for (const auto& id : now) all << task(id);
+  for (const auto& id : later) all << task(id);
   for (auto it = subs.begin(); it != subs.end(); ++it)
-    for (const auto& id : it.value()) g.subtasksByParent[it.key()] << task(id, it.key());
+    for (const auto& id : it.value()) all << task(id, it.key());
+  if (tweak) tweak(all);
+  TaskGroups g;
+  g.source = std::move(all);
+  const QList<Task>& source = std::as_const(g.source);
+  qsizetype i = 0;
+  for (qsizetype n = 0; n < now.size(); ++n) g.now.append(&source[i++]);
+  for (qsizetype n = 0; n < later.size(); ++n) g.later.append(&source[i++]);
+  for (auto it = subs.begin(); it != subs.end(); ++it)
+    for (qsizetype n = 0; n < it.value().size(); ++n) g.subtasksByParent[it.key()].append(&source[i++]);
   return g;
 }
 
@@ -74,8 +88,7 @@ TEST_F(TaskListModelTest, SmallChangesAreSingleInsertsRemovesMovesAndDataChanges
   EXPECT_EQ(model.lastDiff().moved, 1);
   EXPECT_FALSE(model.lastDiff().relaidOut);
 
-  auto g = groups({"x", "c", "d", "a"});
-  g.now[1].title = "renamed";
+  auto g = groups({"x", "c", "d", "a"}, {}, {}, [](QList<Task>& all) { all[1].title = "renamed"; });
   QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
   model.setGroups(g);
   EXPECT_EQ(model.lastDiff().changed, 1);

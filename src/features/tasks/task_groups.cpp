@@ -1,5 +1,9 @@
 #include "features/tasks/task_groups.h"
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 namespace qm {
 
 QDate deadlineDate(const Task& task) {
@@ -35,10 +39,11 @@ struct Day {
   }
 };
 
-// Splits `tasks` (those with `take` set) into the now list and the later list, copying each task
-// once into lists reserved to their final size: regrouping 10,000 tasks happens on every change.
-template <typename Take>
-void split(const QList<Task>& tasks, const Day& day, Take take, QList<Task>& now, QList<Task>& later,
+// Splits `tasks` (those with `take` set) into the now list and the later list, each `Out` filled
+// by `put(out, task)`: one pass to bucket, lists reserved to their final size (regrouping 10,000
+// tasks happens on every change).
+template <typename Out, typename Take, typename Put>
+void split(const QList<Task>& tasks, const Day& day, Take take, Put put, Out& now, Out& later,
            QSet<QString>& overdueIds) {
   std::vector<signed char> bucket(size_t(tasks.size()), -1);
   qsizetype counts[4] = {0, 0, 0, 0};
@@ -55,20 +60,28 @@ void split(const QList<Task>& tasks, const Day& day, Take take, QList<Task>& now
     if (counts[int(part)] == 0) continue;
     for (qsizetype i = 0; i < tasks.size(); ++i) {
       if (bucket[size_t(i)] != static_cast<signed char>(part)) continue;
-      now.append(tasks[i]);
+      put(now, tasks[i]);
       if (part == Bucket::Overdue) overdueIds.insert(tasks[i].id);
     }
   }
   for (qsizetype i = 0; i < tasks.size(); ++i)
-    if (bucket[size_t(i)] == static_cast<signed char>(Bucket::Later)) later.append(tasks[i]);
+    if (bucket[size_t(i)] == static_cast<signed char>(Bucket::Later)) put(later, tasks[i]);
 }
 
 }  // namespace
 
+QList<Task> TaskRefs::toList() const {
+  QList<Task> out;
+  out.reserve(size());
+  for (const Task& t : *this) out.append(t);
+  return out;
+}
+
 DeadlineSplit splitByDeadline(const QList<Task>& tasks, const QDateTime& now) {
   DeadlineSplit out;
   split(
-      tasks, Day(now), [](const Task&) { return true; }, out.now, out.later, out.overdueIds);
+      tasks, Day(now), [](const Task&) { return true; }, [](QList<Task>& l, const Task& t) { l.append(t); }, out.now,
+      out.later, out.overdueIds);
   return out;
 }
 
@@ -76,12 +89,23 @@ TaskGroups groupTasks(const QList<Task>& tasks, const QDateTime& now) {
   const Day day(now);
   TaskGroups g;
   g.day = day.today;
+  // Shared with the caller's list; the references below point into this copy's elements (const
+  // access never detaches it).
+  g.source = tasks;
+  const QList<Task>& source = std::as_const(g.source);
   auto hasParent = [](const Task& t) { return t.parentId && !t.parentId->isEmpty(); };
-  for (const Task& t : tasks)
-    if (!t.deletedAt && hasParent(t)) g.subtasksByParent[*t.parentId] << t;
+  for (const Task& t : source)
+    if (!t.deletedAt && hasParent(t)) g.subtasksByParent[*t.parentId].append(&t);
   split(
-      tasks, day, [&](const Task& t) { return !t.deletedAt && !hasParent(t) && !t.isCompleted; }, g.now, g.later,
-      g.overdueIds);
+      source, day, [&](const Task& t) { return !t.deletedAt && !hasParent(t) && !t.isCompleted; },
+      [](TaskRefs& l, const Task& t) { l.append(&t); }, g.now, g.later, g.overdueIds);
+  return g;
+}
+
+TaskGroups groupTaskListHead(const TaskListHead& head, const QDateTime& now) {
+  TaskGroups g = groupTasks(head.tasks, now);
+  g.nowTotal = std::max<qsizetype>(head.nowCount, g.now.size());
+  g.laterTotal = std::max<qsizetype>(head.laterCount, g.later.size());
   return g;
 }
 

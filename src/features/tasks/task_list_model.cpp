@@ -68,7 +68,7 @@ void TaskListModel::setLaterOpen(bool open) {
 std::vector<TaskRow> TaskListModel::buildRows() const {
   std::vector<TaskRow> out;
   out.reserve(size_t(groups_.now.size() + groups_.later.size() + 2));
-  auto addEntries = [&](const QList<Task>& list, bool later) {
+  auto addEntries = [&](const TaskRefs& list, bool later) {
     for (int i = 0; i < list.size(); ++i) {
       const Task& t = list[i];
       TaskRow r;
@@ -99,19 +99,19 @@ std::vector<TaskRow> TaskListModel::buildRows() const {
       }
     }
   };
-  if (!groups_.now.isEmpty()) {
+  if (groups_.nowSize() > 0) {
     TaskRow h;
     h.kind = TaskRowKind::NowHeader;
     h.key = kNowHeaderKey;
-    h.count = int(groups_.now.size());
+    h.count = int(groups_.nowSize());
     out.push_back(std::move(h));
     addEntries(groups_.now, false);
   }
-  if (!groups_.later.isEmpty()) {
+  if (groups_.laterSize() > 0) {
     TaskRow h;
     h.kind = TaskRowKind::LaterHeader;
     h.key = kLaterHeaderKey;
-    h.count = int(groups_.later.size());
+    h.count = int(groups_.laterSize());
     h.open = laterOpen_;
     out.push_back(std::move(h));
     if (laterOpen_) addEntries(groups_.later, true);
@@ -126,8 +126,9 @@ void TaskListModel::applyRows(std::vector<TaskRow> next) {
 QList<Task> TaskListModel::siblingsOf(int row) const {
   if (row < 0 || row >= int(rows_.size())) return {};
   const TaskRow& r = rows_[size_t(row)];
-  if (r.kind == TaskRowKind::Subtask && r.task().parentId) return groups_.subtasksByParent.value(*r.task().parentId);
-  if (r.kind == TaskRowKind::Task) return r.inLater ? groups_.later : groups_.now;
+  if (r.kind == TaskRowKind::Subtask && r.task().parentId)
+    return groups_.subtasksByParent.value(*r.task().parentId).toList();
+  if (r.kind == TaskRowKind::Task) return (r.inLater ? groups_.later : groups_.now).toList();
   return {};
 }
 
