@@ -16,6 +16,7 @@
 #include "core/theme/app_theme.h"
 #include "core/theme/painted_icons.h"
 #include "features/tasks/quick_add_window.h"
+#include "features/timer/timer_engine.h"
 #include "l10n/app_localizations.h"
 
 #include "base/async.h"
@@ -32,6 +33,7 @@
 #include "data/local/app_database.h"
 #include "data/sync/cloud_config.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -61,19 +63,22 @@ const char* const kUsage =
     "  --version        print the version\n"
     "  --help           print this help\n";
 
-// Hooks for the window benchmarks (bench/bench_window.cpp): QUILLMERE_PROBE=first-frame prints
-// "first-frame" once the first frame is drawn and quits; QUILLMERE_PROBE=idle-rss waits two idle
-// seconds after it, prints "rss <kB>" and quits.
-void installProbe(MainShell* shell) {
+// Hooks for the window benchmarks (bench/bench_window.cpp), QUILLMERE_PROBE=
+//   first-frame    prints "first-frame" once the first frame is drawn and quits;
+//   idle-rss       three idle seconds after it prints "rss <kB>" and quits;
+//   timer-tab      after it starts a work phase and shows the timer tab, and two seconds later prints
+//                  "ready" (the benchmark then counts the process's wake-ups);
+//   timer-hidden   the same with the window hidden.
+void installProbe(MainShell* shell, Registry& registry) {
   const QByteArray probe = qgetenv("QUILLMERE_PROBE");
   if (probe.isEmpty()) return;
-  QObject::connect(shell, &MainShell::firstFrameShown, shell, [probe, shell] {
+  QObject::connect(shell, &MainShell::firstFrameShown, shell, [probe, shell, &registry] {
     QTextStream out(stdout);
     if (probe == "first-frame") {
       out << "first-frame" << Qt::endl;
       shell->quit();
     } else if (probe == "idle-rss") {
-      QTimer::singleShot(2000, shell, [shell] {
+      QTimer::singleShot(3000, shell, [shell] {
         QFile status(QStringLiteral("/proc/self/status"));
         QString rss;
         if (status.open(QIODevice::ReadOnly)) {
@@ -84,6 +89,14 @@ void installProbe(MainShell* shell) {
         QTextStream(stdout) << "rss " << rss << Qt::endl;
         shell->quit();
       });
+    } else if (probe == "timer-tab" || probe == "timer-hidden") {
+      detach(registry.timerProvider().start(), QStringLiteral("Timer start failed: "));
+      if (probe == "timer-hidden") {
+        shell->hide();
+      } else if (auto* tab = shell->findChild<QAbstractButton*>(QStringLiteral("tabTimer"))) {
+        tab->click();
+      }
+      QTimer::singleShot(2000, shell, [] { QTextStream(stdout) << "ready" << Qt::endl; });
     }
   });
 }
@@ -125,7 +138,7 @@ void showWindowAndDesktop(const AppContext& ctx) {
   *ctx.root = std::make_unique<QuillmereApp>(registry, ShellServices{&desktop.tray(), &desktop.notifications()});
   MainShell* shell = (*ctx.root)->shell();
   ctx.navigator->setShell(shell);
-  installProbe(shell);
+  installProbe(shell, registry);
   (*ctx.root)->showWindow();
   (*ctx.root)->listenToLaterLaunches(*ctx.instance);
   // Forwarded quick-add and widget requests run here, on the live engine and repositories.
@@ -140,6 +153,7 @@ void showWindowAndDesktop(const AppContext& ctx) {
   QObject::connect(
       shell, &MainShell::firstFrameShown, shell,
       [registry = ctx.registry, desktop = ctx.desktop] {
+        registry->releaseTaskList();
         // 8. Tray: menu, icon and tooltip in the current language.
         const auto strings = registry->stringsProvider();
         installTray(desktop->tray(), desktop->trayIcons(), strings->trayShow(), strings->trayQuit(),
@@ -228,6 +242,9 @@ int runWindow(int argc, char** argv, const QString& dataDir, const QStringList& 
   Registry registry(config);
   // The store opens and the settings load on the store's thread while the fonts are read here.
   (void)registry.settingsProvider();
+  // Then the task list's first screen (a few dozen rows, enough for a tall window); the whole list is
+  // read after the first frame.
+  registry.deferTaskList(64);
   QApplication::setWindowIcon(paintedIcon(PaintedIcon::Tomato));
   installAppFonts();
   ShellLinkNavigator navigator;

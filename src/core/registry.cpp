@@ -243,9 +243,45 @@ std::shared_ptr<const AppLocalizations> Registry::stringsProvider() {
 StateCell<AsyncValue<QList<Task>>>& Registry::taskListProvider() {
   if (!taskList_) {
     taskList_ = std::make_unique<StateCell<AsyncValue<QList<Task>>>>(AsyncValue<QList<Task>>::loading());
-    subscribeTaskList();
+    if (!taskListDeferred_) subscribeTaskList();
   }
   return *taskList_;
+}
+
+StateCell<std::optional<TaskListHead>>& Registry::taskListHeadProvider() {
+  if (!taskListHead_) taskListHead_ = std::make_unique<StateCell<std::optional<TaskListHead>>>();
+  return *taskListHead_;
+}
+
+namespace {
+QCoro::Task<> readTaskListHead(QPointer<Registry> registry, TaskRepository* repo, QDateTime now, int rows,
+                               std::optional<QString> owner) {
+  std::optional<TaskListHead> head;
+  try {
+    head = co_await repo->getListHead(now, rows, owner);
+  } catch (...) {
+    // The whole list reports the store's error.
+    co_return;
+  }
+  if (!registry) co_return;
+  // The whole list may have come first (a hold released early).
+  if (registry->taskListProvider().get().dataOrPrevious()) co_return;
+  registry->taskListHeadProvider().set(std::move(head));
+}
+}  // namespace
+
+void Registry::deferTaskList(int headRows) {
+  if (taskList_) return;  // already read
+  taskListDeferred_ = true;
+  const auto snapshot = authStateProvider().get().read();
+  const std::optional<QString> owner = snapshot ? snapshot->userId() : std::nullopt;
+  detach(readTaskListHead(this, &taskRepoProvider(), clock().now(), headRows, owner));
+}
+
+void Registry::releaseTaskList() {
+  if (!taskListDeferred_) return;
+  taskListDeferred_ = false;
+  if (taskList_ && !taskListSubscription_) subscribeTaskList();
 }
 
 void Registry::subscribeTaskList() {
@@ -253,7 +289,12 @@ void Registry::subscribeTaskList() {
   const std::optional<QString> owner = snapshot ? snapshot->userId() : std::nullopt;
   taskList_->set(AsyncValue<QList<Task>>::loading(taskList_->get().dataOrPrevious()));
   taskListSubscription_ = std::make_unique<Subscription>(taskRepoProvider().watchAll(owner).listen(
-      this, [this](const QList<Task>& tasks) { taskList_->set(AsyncValue<QList<Task>>::data(tasks)); },
+      this,
+      [this](const QList<Task>& tasks) {
+        taskList_->set(AsyncValue<QList<Task>>::data(tasks));
+        // The head has served its turn.
+        if (taskListHead_ && taskListHead_->get()) taskListHead_->set(std::nullopt);
+      },
       [this](std::exception_ptr e) {
         taskList_->set(AsyncValue<QList<Task>>::error(e, taskList_->get().dataOrPrevious()));
       }));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/state.h"
+#include "data/local/daos/task_dao.h"
 #include "data/local/records.h"
 #include "data/models/app_settings.h"
 #include "data/sync/auth_service.h"
@@ -109,6 +110,15 @@ class Registry final : public QObject {
   // settings.deadlineNotifyMode, or "system" while the settings are absent.
   QString deadlineNotifyModeProvider();
   StateCell<AsyncValue<QList<Task>>>& taskListProvider();
+  // The window's start: the task list's first screen comes from a head query (a few dozen rows, read
+  // now) and the whole list is read only once releaseTaskList() is called (after the first frame),
+  // so the first frame neither waits for 10,000 tasks nor shares the processor with reading them.
+  // Until then taskListProvider() stays loading. Without deferTaskList() nothing changes.
+  void deferTaskList(int headRows);
+  void releaseTaskList();
+  // The head read by deferTaskList(): nothing before it arrives, after a failure, or once the whole
+  // list has data.
+  StateCell<std::optional<TaskListHead>>& taskListHeadProvider();
   // Open, live tasks of the task list in its order; empty until the list has data.
   QList<Task> activeTasksProvider();
   // Tags of live tasks, most used first, ties by code-unit order.
@@ -164,6 +174,8 @@ class Registry final : public QObject {
   std::unique_ptr<SettingsNotifier> settings_;
   std::unique_ptr<StateCell<AsyncValue<QList<Task>>>> taskList_;
   std::unique_ptr<Subscription> taskListSubscription_;
+  std::unique_ptr<StateCell<std::optional<TaskListHead>>> taskListHead_;
+  bool taskListDeferred_ = false;
   std::unique_ptr<StateCell<AsyncValue<std::optional<Profile>>>> profile_;
   std::unique_ptr<Subscription> profileSubscription_;
   std::unique_ptr<StateCell<std::optional<int>>> pendingTab_;

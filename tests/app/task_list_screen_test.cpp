@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -308,6 +309,36 @@ TEST_F(TaskListScreenTest, UpdatesKeepScrollPositionAndUnfoldedRows) {
   EXPECT_EQ(resets.count(), 0);
   EXPECT_TRUE(model().isExpanded(made[30].id));
   EXPECT_EQ(view().verticalScrollBar()->value(), scrolled);
+}
+
+TEST_F(TaskListScreenTest, FirstScreenFromTheHeadThenTheWholeListWithoutAJump) {
+  QStringList made;
+  for (int i = 0; i < 8; ++i) made << create(QStringLiteral("Task %1").arg(i)).id;
+  registry->deferTaskList(3);
+  open();
+  ASSERT_TRUE(waitUntil([&] { return model().rowCount() == 4; }));  // the header and three rows
+  // The whole list is not read while held; the header already counts every task.
+  EXPECT_FALSE(registry->taskListProvider().get().hasData());
+  EXPECT_EQ(model().row(0).count, 8);
+  QStringList head;
+  for (int r = 1; r < 4; ++r) head << model().row(r).key;
+  EXPECT_EQ(screen->findChild<QStackedWidget*>(QStringLiteral("taskListStack"))->currentWidget(), &view());
+  // Dropping needs the whole sibling list: nothing is written from the head.
+  auto spy = writes();
+  Q_EMIT view().dropRequested(head[0], 0, 3);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(spy->count(), 0);
+
+  QSignalSpy removed(&model(), &QAbstractItemModel::rowsRemoved);
+  QSignalSpy moved(&model(), &QAbstractItemModel::rowsMoved);
+  QSignalSpy resets(&model(), &QAbstractItemModel::modelReset);
+  registry->releaseTaskList();
+  ASSERT_TRUE(waitUntil([&] { return model().rowCount() == 9; }));
+  // The rows on screen stayed where they were; the rest came in below them.
+  EXPECT_EQ(removed.count() + moved.count() + resets.count(), 0);
+  for (int r = 1; r < 4; ++r) EXPECT_EQ(model().row(r).key, head[r - 1]);
+  EXPECT_EQ(model().row(0).count, 8);
+  EXPECT_FALSE(registry->taskListHeadProvider().get().has_value());
 }
 
 }  // namespace

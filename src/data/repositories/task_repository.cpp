@@ -141,6 +141,10 @@ Watched<QList<Task>> TaskRepository::watchAll(std::optional<QString> owner) {
   return dao_.watchAll(owner);
 }
 
+QCoro::Task<TaskListHead> TaskRepository::getListHead(QDateTime now, int limit, std::optional<QString> owner) {
+  return dao_.getListHead(now, limit, owner);
+}
+
 QCoro::Task<QList<Task>> TaskRepository::getCompletedByDateRange(QDateTime start, QDateTime end) {
   return dao_.getCompletedByDateRange(start, end, currentUserId());
 }

@@ -52,6 +52,9 @@ class TaskRepository final : public QObject {
   QCoro::Task<QList<Task>> getAllActive(std::optional<QString> owner = std::nullopt);
   // Exactly the given owner (none: the rows written while signed out).
   Watched<QList<Task>> watchAll(std::optional<QString> owner = std::nullopt);
+  // The first `limit` top-level tasks of watchAll's list as the task list groups it at `now`, with
+  // their subtasks and the sizes of both groups (TaskDao::getListHead); exactly the given owner.
+  QCoro::Task<TaskListHead> getListHead(QDateTime now, int limit, std::optional<QString> owner = std::nullopt);
   QCoro::Task<QList<Task>> getCompletedByDateRange(QDateTime start, QDateTime end);
   QCoro::Task<QList<Task>> activeChildrenOf(QString parentId);
   // Rows that exist (deleted ones too), by id.

@@ -161,6 +161,9 @@ TaskListScreen::TaskListScreen(Registry& registry, ThemeController& theme, Snack
     knownTagsDirty_ = true;
     refresh();
   });
+  registry_.taskListHeadProvider().listen(this, [this] {
+    if (registry_.taskListHeadProvider().get()) refresh();
+  });
   connect(&registry_, &Registry::localeChanged, this, [this] {
     strings_ = registry_.stringsProvider();
     retranslate();
@@ -203,6 +206,12 @@ void TaskListScreen::refresh() {
   }
   const auto& tasks = state.dataOrPrevious();
   if (!tasks) {
+    // The window's start: the first screen from the list's head until the whole list comes.
+    if (const auto& head = registry_.taskListHeadProvider().get()) {
+      model_->setGroups(groupTaskListHead(*head, registry_.clock().now()));
+      stack_->setCurrentWidget(view_);
+      return;
+    }
     stack_->setCurrentWidget(loading_);
     model_->setGroups({});
     return;
@@ -282,7 +291,8 @@ void TaskListScreen::onElementClicked(const QString& key, RowElement element) {
 
 void TaskListScreen::onDrop(const QString& key, int oldIndex, int dropIndex) {
   const int r = model_->rowOf(key);
-  if (r < 0) return;
+  // Only the head of the list is known yet: a new order of part of the siblings is no order.
+  if (r < 0 || model_->groups().nowTotal >= 0) return;
   const QList<Task> siblings = model_->siblingsOf(r);
   // The list may have changed while the row was lifted: take its position as it stands now.
   int from = -1;

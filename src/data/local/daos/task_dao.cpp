@@ -1,6 +1,7 @@
 #include "data/local/daos/task_dao.h"
 
 #include "data/local/daos/task_statements.h"
+#include "data/local/encoding.h"
 #include "data/local/sql.h"
 
 #include <SQLiteCpp/Exception.h>
@@ -12,7 +13,8 @@ namespace {
 // lambda twice when the lambda is written inside the co_await expression itself.
 
 const QString kLive = QStringLiteral("deleted_at IS NULL");
-const QString kListOrder = QStringLiteral(" ORDER BY is_pinned DESC, sort_order ASC, created_at DESC");
+// The id settles ties, so the whole list and its head (getListHead) agree on the order.
+const QString kListOrder = QStringLiteral(" ORDER BY is_pinned DESC, sort_order ASC, created_at DESC, id ASC");
 
 using sql::guarded;
 
@@ -79,6 +81,53 @@ Watched<QList<Task>> TaskDao::watchAll(std::optional<QString> owner) {
                                                          sql::ownedBy(owner, params);
                                    return sql::selectRecords<Task>(c, where + kListOrder, params);
                                  }));
+}
+
+QCoro::Task<TaskListHead> TaskDao::getListHead(QDateTime now, int limit, std::optional<QString> owner) {
+  // The bounds of the local day, as stored: instants in seconds; date-only deadlines are 00:00 UTC
+  // of their date, so dates compare against the UTC midnights of today's and tomorrow's dates.
+  const QDate today = now.toLocalTime().date();
+  const qint64 start = encoding::toSeconds(today.startOfDay());
+  const qint64 tomorrow = encoding::toSeconds(today.addDays(1).startOfDay());
+  const qint64 todayDate = encoding::toSeconds(QDateTime(today, QTime(0, 0), Qt::UTC));
+  const qint64 tomorrowDate = encoding::toSeconds(QDateTime(today.addDays(1), QTime(0, 0), Qt::UTC));
+  auto op = db_->run(guarded([=](SQLite::Database& c) {
+    // 0 overdue, 1 today, 2 no deadline, 3 later: the order of the list's parts.
+    const QString bucket = QStringLiteral(
+        "(CASE WHEN deadline IS NULL THEN 2 "
+        "WHEN deadline_is_date_only = 1 THEN (CASE WHEN deadline < ? THEN 0 WHEN deadline < ? THEN 1 ELSE 3 END) "
+        "WHEN deadline < ? THEN 0 WHEN deadline < ? THEN 1 ELSE 3 END)");
+    const sql::Params bounds{todayDate, tomorrowDate, start, tomorrow};
+    sql::Params params;
+    const QString owned = sql::ownedBy(owner, params);
+    const QString open = QStringLiteral("WHERE ") + kLive + QStringLiteral(" AND is_template = 0 AND ") + owned +
+                         QStringLiteral(" AND is_completed = 0 AND (parent_id IS NULL OR parent_id = '')");
+    TaskListHead head;
+    {
+      sql::RawQuery counts(c, QStringLiteral("SELECT b < 3, COUNT(*) FROM (SELECT %1 AS b FROM tasks %2) GROUP BY b < 3")
+                                  .arg(bucket, open));
+      counts.bindAll(bounds + params);
+      while (counts.step()) {
+        (sqlite3_column_int(counts.handle(), 0) ? head.nowCount : head.laterCount) =
+            sqlite3_column_int64(counts.handle(), 1);
+      }
+    }
+    head.tasks = sql::selectRecords<Task>(
+        c, open + QStringLiteral(" ORDER BY ") + bucket + QStringLiteral(", ") + kListOrder.mid(10) +
+               QStringLiteral(" LIMIT ?"),
+        params + bounds + sql::Params{qint64(limit)});
+    if (head.tasks.isEmpty()) return head;
+    QList<QString> ids;
+    for (const Task& t : head.tasks) ids << t.id;
+    sql::Params subParams;
+    const QString subWhere = QStringLiteral("WHERE ") + kLive + QStringLiteral(" AND is_template = 0 AND ") +
+                             sql::ownedBy(owner, subParams) + QStringLiteral(" AND parent_id IN ") +
+                             sql::placeholders(ids.size());
+    for (const QString& id : ids) subParams << id;
+    head.tasks << sql::selectRecords<Task>(c, subWhere + kListOrder, subParams);
+    return head;
+  }));
+  co_return co_await op;
 }
 
 QCoro::Task<QList<Task>> TaskDao::getCompletedByDateRange(QDateTime start, QDateTime end,

@@ -15,6 +15,17 @@
 
 namespace qm {
 
+// The head of the task list: what its first screen shows, read without the whole list.
+struct TaskListHead {
+  // The first open top-level tasks in the order the list shows them (overdue, due today, without
+  // deadline, then due from tomorrow on; list order within each part), then the live subtasks of
+  // those tasks in list order.
+  QList<Task> tasks;
+  // All open top-level tasks due now (overdue, today, without deadline) and due later.
+  qint64 nowCount = 0;
+  qint64 laterCount = 0;
+};
+
 // Typed queries over the `tasks` table. Terms used below: live = not soft-deleted; open = not
 // completed; visible = not a template row. An owner filter without an owner selects the rows written
 // while signed out (user_id IS NULL); with one, that account's rows. "now" is taken from the
@@ -37,6 +48,10 @@ class TaskDao final {
   // Live, visible, owned (completed included), in the order of getAllActive, re-delivered after
   // every committed write to the table.
   Watched<QList<Task>> watchAll(std::optional<QString> owner = std::nullopt);
+  // The head of watchAll's list as the task list groups it at the local time `now` (the buckets of
+  // groupTasks: a date-only deadline by its calendar date, a timed one by its instant): at most
+  // `limit` top-level tasks. Costs one pass over the open tasks' deadlines, no decoding of them.
+  QCoro::Task<TaskListHead> getListHead(QDateTime now, int limit, std::optional<QString> owner = std::nullopt);
   // Live, completed, visible, owned, start <= completed_at <= end; latest completion first.
   QCoro::Task<QList<Task>> getCompletedByDateRange(QDateTime start, QDateTime end,
                                                    std::optional<QString> owner = std::nullopt);
