@@ -20,7 +20,8 @@ using test::await;
 using test::calendarDate;
 using test::localTime;
 
-QStringList idsOf(const QList<Task>& tasks) {
+template <typename Tasks>
+QStringList idsOf(const Tasks& tasks) {
   QStringList ids;
   for (const Task& t : tasks) ids << t.id;
   return ids;
@@ -101,7 +102,7 @@ TEST_P(TaskListHeadTest, HeadIsTheFirstScreenOfTheWholeGrouping) {
     EXPECT_EQ(idsOf(head.now) + idsOf(head.later), order.mid(0, limit));
     EXPECT_EQ(head.nowSize(), whole.now.size());
     EXPECT_EQ(head.laterSize(), whole.later.size());
-    for (const Task& t : head.now + head.later) {
+    for (const Task& t : head.now.toList() + head.later.toList()) {
       SCOPED_TRACE(t.id.toStdString());
       EXPECT_EQ(idsOf(head.subtasksByParent.value(t.id)), idsOf(whole.subtasksByParent.value(t.id)));
       EXPECT_EQ(head.overdueIds.contains(t.id), whole.overdueIds.contains(t.id));

@@ -92,8 +92,11 @@ TEST_F(TimerRingTest, LooksLikeTheStrokedRingAtEveryValue) {
     SCOPED_TRACE(value);
     ring->setValue(value);
     const QImage expected = strokedRing(ring->size(), color, value, background);
-    // Edges may differ by a shade where the pieces meet; a missing or doubled piece differs by far more.
-    EXPECT_LE(differingPixels(shown(), expected, 10), 12);
+    // Antialiased edges differ by a shade (the curves are split differently, the round ends sit within
+    // an eighth of a pixel); a missing or misplaced piece of the arc differs by far more.
+    const QImage image = shown();
+    EXPECT_EQ(differingPixels(image, expected, 48), 0);
+    EXPECT_LE(differingPixels(image, expected, 10), 200);
   }
 }
 
