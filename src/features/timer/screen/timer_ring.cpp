@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace qm {
 namespace {
@@ -91,7 +92,7 @@ void TimerRing::ensureImages() {
   imagesColor_ = color_;
   imagesSize_ = size();
   imagesRatio_ = ratio;
-  stamps_.fill(QImage());
+  renderStamps();
 
   const double inset = kGlowMargin + kStroke / 2.0;
   const QRectF ring(inset, inset, width() - 2 * inset, height() - 2 * inset);
@@ -127,30 +128,40 @@ void TimerRing::ensureImages() {
   p.drawEllipse(ring);
 }
 
-const QImage& TimerRing::endStamp(QPointF at, QPoint* topLeft) {
+namespace {
+constexpr int kStampSide = int(kWidestPen + 0.999) + 4;
+}  // namespace
+
+void TimerRing::renderStamps() {
   // The round end of every layer is a disc of the layer's width around the end point; the discs are
-  // the same whatever the angle, so one image per quarter-pixel offset serves every frame.
-  const int side = int(std::ceil(kWidestPen)) + 4;
-  const QPointF corner = at - QPointF(side / 2.0, side / 2.0);
+  // the same whatever the angle, so one image per quarter-pixel offset serves every frame. All are
+  // drawn here, with the other images: a frame of a running phase only copies pixels.
+  for (int fy = 0; fy < 4; ++fy) {
+    for (int fx = 0; fx < 4; ++fx) {
+      QImage stamp = blankImage(QSize(kStampSide + 1, kStampSide + 1), imagesRatio_);
+      QPainter p(&stamp);
+      p.setRenderHint(QPainter::Antialiasing);
+      p.setPen(Qt::NoPen);
+      const QPointF centre(kStampSide / 2.0 + fx / 4.0, kStampSide / 2.0 + fy / 4.0);
+      for (int i = kGlowLayers; i >= 1; --i) {
+        p.setBrush(glowColor(color_, i));
+        p.drawEllipse(centre, glowWidth(i) / 2.0, glowWidth(i) / 2.0);
+      }
+      p.setBrush(color_);
+      p.drawEllipse(centre, kStroke / 2.0, kStroke / 2.0);
+      p.end();
+      stamps_[size_t(fy * 4 + fx)] = std::move(stamp);
+    }
+  }
+}
+
+const QImage& TimerRing::endStamp(QPointF at, QPoint* topLeft) const {
+  const QPointF corner = at - QPointF(kStampSide / 2.0, kStampSide / 2.0);
   const QPoint whole(int(std::floor(corner.x())), int(std::floor(corner.y())));
   const int fx = std::min(3, int(std::lround((corner.x() - whole.x()) * 4)));
   const int fy = std::min(3, int(std::lround((corner.y() - whole.y()) * 4)));
   *topLeft = whole;
-  QImage& stamp = stamps_[size_t(fy * 4 + fx)];
-  if (stamp.isNull()) {
-    stamp = blankImage(QSize(side + 1, side + 1), imagesRatio_);
-    QPainter p(&stamp);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    const QPointF centre(side / 2.0 + fx / 4.0, side / 2.0 + fy / 4.0);
-    for (int i = kGlowLayers; i >= 1; --i) {
-      p.setBrush(glowColor(color_, i));
-      p.drawEllipse(centre, glowWidth(i) / 2.0, glowWidth(i) / 2.0);
-    }
-    p.setBrush(color_);
-    p.drawEllipse(centre, kStroke / 2.0, kStroke / 2.0);
-  }
-  return stamp;
+  return stamps_[size_t(fy * 4 + fx)];
 }
 
 void TimerRing::paintEvent(QPaintEvent*) {

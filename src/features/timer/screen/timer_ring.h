@@ -46,8 +46,9 @@ class TimerRing final : public QWidget {
   void requestRepaint(const QRect& rect);
   void ensureImages();
   QPointF pointAt(double value) const;
-  // A round end of every layer, centred at `at` (quarter-pixel steps).
-  const QImage& endStamp(QPointF at, QPoint* topLeft);
+  void renderStamps();
+  // The round ends of every layer, centred at `at` (to a quarter pixel).
+  const QImage& endStamp(QPointF at, QPoint* topLeft) const;
 
   double value_ = 1.0;
   QColor color_;
