@@ -1,8 +1,24 @@
 #include "support/store_fixtures.h"
 
+#include <stdexcept>
 #include <string>
 
+#include <QFile>
+
 namespace qm::test {
+
+void damagePages(const QString& path, int first, int count) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadWrite)) throw std::runtime_error("cannot open the store to damage it");
+  const QByteArray header = f.read(100);
+  int pageSize = (quint8(header.at(16)) << 8) | quint8(header.at(17));
+  if (pageSize == 1) pageSize = 65536;
+  const QByteArray garbage(pageSize, char(0x5a));
+  for (int page = first; page < first + count; ++page) {
+    f.seek(qint64(page - 1) * pageSize);
+    f.write(garbage);
+  }
+}
 
 void buildOldSchema(SQLite::Database& db, int v) {
   db.exec(
