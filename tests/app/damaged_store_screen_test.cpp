@@ -17,8 +17,8 @@ namespace {
 class DamagedStoreScreenTest : public test::TaskAppFixture {};
 
 TEST_F(DamagedStoreScreenTest, TheListGivesWayToTheErrorNamingTheFile) {
-  for (int i = 0; i < 150; ++i) create(QStringLiteral("task %1 #t%2").arg(i).arg(i % 5));
   AppDatabase& db = registry->dbProvider();
+  test::insertPlainTasks(db, 400);
   db.close();
   const QString path = db.path();
   test::damagePages(path, 3, 4);
@@ -32,6 +32,7 @@ TEST_F(DamagedStoreScreenTest, TheListGivesWayToTheErrorNamingTheFile) {
   ASSERT_TRUE(test::waitUntil([&] { return error->isVisible(); }));
   EXPECT_TRUE(error->text().contains(QDir::toNativeSeparators(path))) << error->text().toStdString();
   EXPECT_TRUE(error->text().contains(QStringLiteral("damaged"))) << error->text().toStdString();
+  window.grab().save(screensDir() + QStringLiteral("/tasks-damaged-store.png"));
   EXPECT_THROW(create(QStringLiteral("one more")), StoreDamagedError);
 }
 

@@ -225,7 +225,7 @@ TEST_F(TodoCommandTest, ErrorsWriteNothing) {
 // the file, and nothing is written into it. Here the damage lies where `list` and `add` alone would
 // not look (pages of the other tables and indexes); the quick check at open finds it.
 TEST_F(TodoCommandTest, ADamagedStoreIsRefusedWithTheCheckMessage) {
-  for (int i = 0; i < 300; ++i) add({QStringLiteral("task %1 #t%2").arg(i).arg(i % 5)});
+  test::insertPlainTasks(db, 400);
   db.close();
   const QString path = dir.file(QStringLiteral("quillmere_db.sqlite"));
   test::damagePages(path, 3, 4);

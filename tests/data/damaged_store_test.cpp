@@ -30,10 +30,7 @@ QByteArray digest(const QString& path) {
 // A store with a few hundred tasks (several pages of rows and indexes), closed and checkpointed.
 void fillStore(const QString& path) {
   AppDatabase db(path);
-  AuthService auth;
-  NullReminderScheduler reminders;
-  TaskRepository repo(db, auth, reminders);
-  for (int i = 0; i < 300; ++i) await(repo.create(QStringLiteral("task %1 #tag%2").arg(i).arg(i % 7)));
+  test::insertPlainTasks(db, 400);
   db.close();
 }
 
