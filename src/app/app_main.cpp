@@ -239,6 +239,7 @@ int runWindow(int argc, char** argv, const QString& dataDir, const QStringList& 
   config.reminders = &desktop.notifications();
   config.tray = &desktop.trayIcons();
   config.audio = &desktop.audio();
+  config.followExternalWrites = true;
   Registry registry(config);
   // The store opens and the settings load on the store's thread while the fonts are read here.
   (void)registry.settingsProvider();

@@ -300,6 +300,7 @@ void MainShell::wireNotifications() {
   TaskRepository* tasks = &registry_.taskRepoProvider();
   n->setMissedReminderSource(missedRemindersFrom(*tasks));
   n->setRemindedSink(markRemindedIn(*tasks));
+  n->setReminderLookup(currentReminderIn(*tasks));
   QPointer<MainShell> self(this);
   n->setInAppReminderHost(InAppReminderHost{[self] { return self && self->isVisible() && !self->isMinimized(); },
                                             [self](const QString& heading, const ReminderItem& item) {
@@ -314,6 +315,7 @@ void MainShell::wireNotifications() {
     if (self) self->bringToFront();
   });
   detach(tasks->rescheduleAllReminders(), QStringLiteral("Reminder scheduling failed: "));
+  registry_.reminderFollowerProvider();
   detach(n->fireCatchUpReminders(), QStringLiteral("Catch-up reminders failed: "));
 }
 

@@ -2,6 +2,7 @@
 
 #include "base/run_to_completion.h"
 
+#include "core/store_check.h"
 #include "data/local/app_database.h"
 #include "data/local/encoding.h"
 #include "data/repositories/reminders.h"
@@ -31,6 +32,7 @@ namespace {
 
 constexpr int kFailed = 1;
 constexpr int kUsage = 2;
+constexpr int kDamaged = 2;  // as --check for a file it refuses
 constexpr qsizetype kShortId = 8;
 constexpr qsizetype kMinPrefix = 4;
 
@@ -393,6 +395,13 @@ int runTodoCommand(const QStringList& args, AppDatabase& db, QTextStream& out, Q
   } catch (const UsageError& e) {
     err << QString::fromUtf8(e.what()) << QStringLiteral(" (see \"quillmere todo help\")\n");
     code = kUsage;
+  } catch (const StoreDamagedError& e) {
+    // Nothing more is written; say what --check says about the file.
+    QString report;
+    QTextStream reportOut(&report);
+    const int checked = runStoreCheck(e.path(), reportOut, err);
+    if (checked == 0) err << e.message() << '\n';
+    code = checked == 0 ? kDamaged : checked;
   } catch (const std::exception& e) {
     err << QString::fromUtf8(e.what()) << '\n';
     code = kFailed;

@@ -4,6 +4,7 @@
 #include "base/log.h"
 #include "core/data_dir.h"
 #include "core/services/null_services.h"
+#include "core/services/reminder_follower.h"
 #include "data/local/app_database.h"
 #include "data/local/daos/profile_dao.h"
 #include "data/local/daos/settings_dao.h"
@@ -106,7 +107,10 @@ const Clock& Registry::clock() const {
 }
 
 AppDatabase& Registry::dbProvider() {
-  if (!db_) db_ = std::make_unique<AppDatabase>(databasePath(config_.dataDir), clock());
+  if (!db_) {
+    db_ = std::make_unique<AppDatabase>(databasePath(config_.dataDir), clock());
+    if (config_.followExternalWrites) db_->followExternalWrites();
+  }
   return *db_;
 }
 
@@ -298,6 +302,18 @@ void Registry::subscribeTaskList() {
       [this](std::exception_ptr e) {
         taskList_->set(AsyncValue<QList<Task>>::error(e, taskList_->get().dataOrPrevious()));
       }));
+}
+
+void Registry::reminderFollowerProvider() {
+  if (reminderFollower_ || !config_.reminders) return;
+  reminderFollower_ = std::make_unique<ReminderFollower>(*config_.reminders, clock());
+  const auto follow = [this] {
+    // Only a fresh list: a reload or a failed read (a damaged store) keeps the timers as they are.
+    const auto& state = taskList_->get();
+    if (!state.isLoading() && !state.hasError() && state.hasData()) reminderFollower_->apply(*state.dataOrPrevious());
+  };
+  taskListProvider().listen(this, follow);
+  follow();
 }
 
 QList<Task> Registry::activeTasksProvider() {

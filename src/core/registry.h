@@ -6,8 +6,8 @@
 #include "data/models/app_settings.h"
 #include "data/sync/auth_service.h"
 
-#include <QObject>
 #include <QDate>
+#include <QObject>
 #include <QPointer>
 #include <QStringList>
 
@@ -25,6 +25,7 @@ class AppDatabase;
 class AppLocalizations;
 class Clock;
 class PomodoroRepository;
+class ReminderFollower;
 class ProfileRepository;
 class ReminderScheduler;
 class SessionAttributionRepository;
@@ -85,6 +86,9 @@ struct RegistryConfig {
   // Builds the cloud sync service when the cloud is initialised; null keeps the local-only service.
   std::function<std::unique_ptr<SyncService>(class Registry&)> cloudSync;
   int autoSyncDebounceMs = 300;
+  // The window follows commits of other processes (command line, quick add, widget actions): its
+  // lists, counters, reminders and widget.json. Short-lived processes leave it off.
+  bool followExternalWrites = false;
 };
 
 // The one container of shared services and state of the process. Entries are built on first read and
@@ -106,6 +110,9 @@ class Registry final : public QObject {
   SyncService& syncServiceProvider();
   // Installs the automatic sync trigger on first call; later calls do nothing.
   void autoSyncTriggerProvider();
+  // From the first call on, the reminder timers follow taskListProvider, so rows that other processes
+  // wrote are armed or cancelled too; later calls do nothing.
+  void reminderFollowerProvider();
   SettingsNotifier& settingsProvider();
   // settings.deadlineNotifyMode, or "system" while the settings are absent.
   QString deadlineNotifyModeProvider();
@@ -173,6 +180,7 @@ class Registry final : public QObject {
   std::unique_ptr<SyncService> sync_;
   std::unique_ptr<SettingsNotifier> settings_;
   std::unique_ptr<StateCell<AsyncValue<QList<Task>>>> taskList_;
+  std::unique_ptr<ReminderFollower> reminderFollower_;
   std::unique_ptr<Subscription> taskListSubscription_;
   std::unique_ptr<StateCell<std::optional<TaskListHead>>> taskListHead_;
   bool taskListDeferred_ = false;

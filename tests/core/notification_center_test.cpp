@@ -3,12 +3,18 @@
 #include "base/clock.h"
 #include "core/registry.h"
 #include "core/services/reminder_wiring.h"
+#include "data/local/app_database.h"
+#include "data/repositories/reminders.h"
 #include "data/repositories/task_repository.h"
+#include "data/sync/auth_service.h"
 #include "support/await.h"
 #include "support/desktop_fakes.h"
 #include "support/env.h"
 
+#include <QHash>
 #include <QTimer>
+
+#include <algorithm>
 
 #include <qcoro/qcorotimer.h>
 
@@ -125,6 +131,43 @@ TEST_F(NotificationCenterTest, AReminderTwoSecondsAheadFiresOnceAndMarksTheTaskR
   EXPECT_EQ(sink_->shown[0].body, "#work Report");
   EXPECT_EQ(marked_, QList<QString>{QStringLiteral("t1")});
   EXPECT_TRUE(center_->pendingReminders().isEmpty());
+}
+
+// A reminder reads its task again when its timer runs out: another process may have renamed,
+// completed or deleted it since it was armed (the window's timer still holds the old title).
+TEST_F(NotificationCenterTest, AReminderShowsItsTaskAsItIsNowAndNothingForAFinishedOne) {
+  build(NotificationCenterOptions{20});
+  test::TempDataDir dir;
+  AppDatabase db(dir.file(QString::fromLatin1(AppDatabase::fileName)), clock_);
+  AuthService auth;
+  NullReminderScheduler elsewhere;
+  TaskRepository repo(db, auth, elsewhere);
+  center_->setReminderLookup(currentReminderIn(repo));
+  NewTaskOptions o;
+  o.reminderAt = clock_.now().addMSecs(2000);
+  QHash<QString, QString> ids;
+  for (const char* title : {"renamed", "completed", "deleted", "untouched"}) {
+    const Task t = await(repo.create(QStringLiteral("%1 #work").arg(QLatin1String(title)), o));
+    ids.insert(QLatin1String(title), t.id);
+    schedule(t.id, 2000, t.title);
+  }
+  TaskPatch rename;
+  rename.title = QStringLiteral("renamed later");
+  await(repo.update(ids["renamed"], rename));
+  await(repo.complete(ids["completed"]));
+  await(repo.deleteTask(ids["deleted"]));
+
+  clock_.advanceMs(2000);
+  ASSERT_TRUE(waitUntil([&] { return marked_.size() == 2 && center_->pendingReminders().isEmpty(); }));
+  test::drainEvents();
+  QStringList shown = bodies();
+  shown.sort();
+  EXPECT_EQ(shown, (QStringList{"#work renamed later", "#work untouched"}));
+  QList<QString> marked = marked_;
+  std::sort(marked.begin(), marked.end());
+  QList<QString> expected{ids["renamed"], ids["untouched"]};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(marked, expected);
 }
 
 TEST_F(NotificationCenterTest, ARecheckAfterASuspendFiresWhatFellDueAndKeepsTheRest) {

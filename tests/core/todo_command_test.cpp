@@ -5,8 +5,11 @@
 #include "data/models/repeat_rules.h"
 #include "support/await.h"
 #include "support/env.h"
+#include "support/store_fixtures.h"
 #include "support/task_fixtures.h"
 
+#include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -216,6 +219,32 @@ TEST_F(TodoCommandTest, ErrorsWriteNothing) {
     EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
   }
   EXPECT_EQ(rows(), before);
+}
+
+// A damaged store stops the command line: every command exits non-zero with what --check says about
+// the file, and nothing is written into it. Here the damage lies where `list` and `add` alone would
+// not look (pages of the other tables and indexes); the quick check at open finds it.
+TEST_F(TodoCommandTest, ADamagedStoreIsRefusedWithTheCheckMessage) {
+  test::insertPlainTasks(db, 400);
+  db.close();
+  const QString path = dir.file(QStringLiteral("quillmere_db.sqlite"));
+  test::damagePages(path, 3, 4);
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray before = file.readAll();
+  file.close();
+
+  for (const QStringList& args : {QStringList{"list"}, QStringList{"add", "one more"}, QStringList{"list", "--json"}}) {
+    SCOPED_TRACE(args.join(' ').toStdString());
+    const Result r = todo(args);
+    EXPECT_NE(r.code, 0);
+    EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+    EXPECT_TRUE(r.err.contains(QDir::toNativeSeparators(path))) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("The file was not changed."))) << r.err.toStdString();
+  }
+  db.close();
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.readAll(), before);
 }
 
 }  // namespace

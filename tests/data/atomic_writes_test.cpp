@@ -41,6 +41,7 @@ class AtomicWritesTest : public test::TaskRepositoryFixture, public ::testing::W
     o.repeatType = QStringLiteral("daily");
     return create(title, o);
   }
+  DeletedTasks deleted;
   Task subtask(const QString& parentId, const QString& title) {
     NewTaskOptions o;
     o.parentId = parentId;
@@ -128,6 +129,19 @@ const Case kCases[] = {
        p.title = QStringLiteral("Swim");
        await(t.tasks().updateFutureInstances(t.ids["template"], p, test::calendarDate(2025, 3, 1)));
      }},
+    {"editing a whole series: an occurrence fails after the template",
+     [](AtomicWritesTest& t) { t.ids["template"] = *t.daily(QStringLiteral("Gym")).repeatTemplateId; },
+     "CREATE TRIGGER fail BEFORE UPDATE OF title ON tasks WHEN OLD.is_template = 0 "
+     "BEGIN SELECT RAISE(ABORT, 'disk full'); END",
+     [](AtomicWritesTest& t) {
+       TaskPatch p;
+       p.title = QStringLiteral("Swim");
+       await(t.tasks().updateSeries(t.ids["template"], p, t.ids["template"], p, test::calendarDate(2025, 3, 1)));
+     }},
+    {"undoing a delete: restoring fails after the generated occurrence went",
+     [](AtomicWritesTest& t) { t.deleted = await(t.tasks().deleteForUndo(t.daily(QStringLiteral("Gym")).id)); },
+     "CREATE TRIGGER fail BEFORE UPDATE OF deleted_at ON tasks BEGIN SELECT RAISE(ABORT, 'disk full'); END",
+     [](AtomicWritesTest& t) { await(t.tasks().undoDelete(t.deleted)); }},
     {"deleting a series: an occurrence fails after the template",
      [](AtomicWritesTest& t) { t.ids["template"] = *t.daily(QStringLiteral("Gym")).repeatTemplateId; },
      "CREATE TRIGGER fail BEFORE UPDATE OF deleted_at ON tasks WHEN OLD.is_template = 0 "

@@ -310,14 +310,17 @@ TEST_F(TaskRepeatTest, EndDateStopsTheSeries) {
   struct Case {
     const char* name;
     QDateTime endDate;
+    QDateTime completedAt;
     int occurrencesAfterTwoCompletions;
   };
   const Case cases[] = {
-      {"ends on the 6th", calendarDate(2025, 3, 6), 2},  // the 6th is generated, the 7th is past the end
-      {"ended already", calendarDate(2025, 3, 1), 1},
+      // the 6th is generated, the 7th is past the end
+      {"ends on the 6th", calendarDate(2025, 3, 6), localTime(2025, 3, 5, 12, 0), 2},
+      {"ended already", calendarDate(2025, 3, 6), localTime(2025, 3, 8, 12, 0), 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    clock.set(localTime(2025, 3, 5, 12, 0));
     NewTaskOptions o;
     o.repeatType = "daily";
     o.deadline = calendarDate(2025, 3, 5);
@@ -325,6 +328,7 @@ TEST_F(TaskRepeatTest, EndDateStopsTheSeries) {
     o.repeatEndDate = c.endDate;
     Task occurrence = create("until", o);
     const QString tpl = *occurrence.repeatTemplateId;
+    clock.set(c.completedAt);
     await(repo.complete(occurrence.id));
     await(repo.complete(occurrences(tpl).last().id));
     EXPECT_EQ(occurrences(tpl).size(), c.occurrencesAfterTwoCompletions);

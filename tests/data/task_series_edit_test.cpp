@@ -1,6 +1,7 @@
 // Edits of one occurrence or of a whole series, and the ways an occurrence can leave its series.
 
 #include "data/local/encoding.h"
+#include "data/local/store_error.h"
 #include "data/models/repeat_rules.h"
 #include "support/await.h"
 #include "support/task_fixtures.h"
@@ -183,6 +184,136 @@ TEST_F(TaskSeriesEditTest, EmptyTagsAreStoredAsNull) {
   p.tags = QString("");
   await(repo.update(t.id, p));
   EXPECT_FALSE(row(t.id).tags.has_value());
+}
+
+}  // namespace
+}  // namespace qm
+
+namespace qm {
+namespace {
+
+using test::await;
+using test::calendarDate;
+using test::localTime;
+
+class SeriesRulesTest : public test::TaskRepositoryFixture {
+ protected:
+  Task create(const QString& title, NewTaskOptions o) { return await(repo.create(title, o)); }
+  QList<Task> openOccurrences(const QString& templateId) {
+    QList<Task> out;
+    for (const auto& t : allRows())
+      if (t.repeatTemplateId == templateId && !t.parentId && !t.deletedAt && !t.isCompleted) out << t;
+    return out;
+  }
+  bool everArmed(const QString& id) const {
+    return std::any_of(reminders.calls.cbegin(), reminders.calls.cend(), [&](const auto& c) {
+      return c.taskId == id && c.kind == test::RecordingReminders::Call::Schedule;
+    });
+  }
+};
+
+// The template of a series is the hidden carrier of its rule: renaming the series ("all future")
+// writes it, and its reminder must never be armed, before or after the occurrence is completed.
+TEST_F(SeriesRulesTest, ATemplateIsNeverArmedAsAReminder) {
+  clock.set(localTime(2025, 3, 5, 12, 0));
+  NewTaskOptions o;
+  o.repeatType = QStringLiteral("daily");
+  o.deadline = calendarDate(2025, 3, 6);
+  o.deadlineIsDateOnly = true;
+  o.reminderAt = localTime(2025, 3, 6, 9, 0);
+  const Task first = create(QStringLiteral("Water plants"), o);
+  const QString templateId = *first.repeatTemplateId;
+  TaskPatch rename;
+  rename.title = QStringLiteral("Water the plants");
+  await(repo.updateSeries(templateId, rename, templateId, rename, first.repeatInstanceDate));
+  EXPECT_EQ(row(first.id).title, "Water the plants");
+  EXPECT_TRUE(everArmed(first.id));
+  await(repo.complete(first.id));
+
+  EXPECT_FALSE(everArmed(templateId));
+  await(repo.update(templateId, rename));  // a direct write of the template row too
+  EXPECT_FALSE(everArmed(templateId));
+}
+
+// A rule whose end date lies before its first date is refused with a clear error and writes nothing:
+// weekly on Monday until Wednesday 18 June 2025, created that Wednesday, would otherwise start on the
+// 23rd, after its end. An end on the first date itself is fine.
+TEST_F(SeriesRulesTest, AnEndDateBeforeTheFirstDateIsRefused) {
+  clock.set(localTime(2025, 6, 18, 10, 0));
+  struct Case {
+    const char* name;
+    QList<int> days;
+    QDate end;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"weekly on Monday, ending the Wednesday before", {1}, QDate(2025, 6, 18), false},
+      {"weekly on Monday, ending on that Monday", {1}, QDate(2025, 6, 23), true},
+      {"weekly on Wednesday, ending that day", {3}, QDate(2025, 6, 18), true},
+      {"weekly on Wednesday, ending the day before", {3}, QDate(2025, 6, 17), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int rowsBefore = int(allRows().size());
+    NewTaskOptions o;
+    o.repeatType = QStringLiteral("weekly");
+    o.repeatConfig = RepeatConfig{c.days, std::nullopt, std::nullopt};
+    o.repeatEndDate = encoding::dateToInstant(c.end);
+    if (c.accepted) {
+      const Task first = create(QStringLiteral("Review"), o);
+      EXPECT_LE(*first.repeatInstanceDate, *o.repeatEndDate);
+    } else {
+      try {
+        create(QStringLiteral("Review"), o);
+        ADD_FAILURE() << "accepted";
+      } catch (const ValidationError& e) {
+        EXPECT_EQ(e.column(), "repeat_end_date");
+        EXPECT_TRUE(e.message().contains(c.end.toString(Qt::ISODate))) << e.message().toStdString();
+      }
+      EXPECT_EQ(allRows().size(), rowsBefore);
+    }
+  }
+
+  // An edit that would end a series before its first date is refused, and the row keeps its rule.
+  NewTaskOptions o;
+  o.repeatType = QStringLiteral("daily");
+  const Task daily = create(QStringLiteral("Stretch"), o);
+  TaskPatch early;
+  early.repeatEndDate = calendarDate(2025, 6, 1);
+  EXPECT_THROW(await(repo.update(*daily.repeatTemplateId, early)), ValidationError);
+  EXPECT_FALSE(row(*daily.repeatTemplateId).repeatEndDate);
+}
+
+// Deleting the only open occurrence of a series makes the next one (the series must go on); undoing
+// the delete puts the list back as it was: the deleted occurrence open again, the generated one gone
+// with its reminder.
+TEST_F(SeriesRulesTest, UndoingTheDeleteOfTheOnlyOpenOccurrenceLeavesOneOpenOccurrence) {
+  clock.set(localTime(2025, 3, 5, 7, 0));
+  NewTaskOptions o;
+  o.repeatType = QStringLiteral("daily");
+  o.deadline = calendarDate(2025, 3, 5);
+  o.deadlineIsDateOnly = true;
+  o.reminderAt = localTime(2025, 3, 5, 9, 0);
+  const Task first = create(QStringLiteral("Journal"), o);
+  const QString templateId = *first.repeatTemplateId;
+
+  const DeletedTasks deleted = await(repo.deleteForUndo(first.id));
+  ASSERT_EQ(deleted.generated.size(), 1);
+  const QString generated = deleted.generated.first();
+  EXPECT_EQ(openOccurrences(templateId).size(), 1);
+  EXPECT_NE(openOccurrences(templateId).first().id, first.id);
+
+  await(repo.undoDelete(deleted));
+  const QList<Task> open = openOccurrences(templateId);
+  ASSERT_EQ(open.size(), 1);
+  EXPECT_EQ(open.first().id, first.id);
+  EXPECT_FALSE(find(generated));  // never uploaded: gone, so completing the restored one makes it again
+  EXPECT_EQ(reminders.lastFor(generated)->kind, test::RecordingReminders::Call::Cancel);
+  EXPECT_EQ(reminders.lastFor(first.id)->kind, test::RecordingReminders::Call::Schedule);
+
+  await(repo.complete(first.id));
+  ASSERT_EQ(openOccurrences(templateId).size(), 1);
+  EXPECT_EQ(openOccurrences(templateId).first().id, generated);
 }
 
 }  // namespace

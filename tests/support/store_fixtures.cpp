@@ -1,8 +1,44 @@
 #include "support/store_fixtures.h"
 
+#include "data/local/app_database.h"
+#include "support/await.h"
+
+#include <SQLiteCpp/Statement.h>
+
+#include <stdexcept>
 #include <string>
 
+#include <QFile>
+
 namespace qm::test {
+
+void insertPlainTasks(AppDatabase& db, int count) {
+  auto op = db.run(
+      [count](SQLite::Database& c) {
+        SQLite::Statement insert(c,
+                                 "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
+                                 "INSERT INTO tasks (id, title, created_at, updated_at, sort_order, tags) "
+                                 "SELECT printf('t%05d', i), 'task ' || i, 1750000000, 1750000000, i * 1000, "
+                                 "'tag' || (i % 7) FROM n");
+        insert.bind(1, count);
+        insert.exec();
+      },
+      tables::Tasks);
+  await(asTask(std::move(op)));
+}
+
+void damagePages(const QString& path, int first, int count) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadWrite)) throw std::runtime_error("cannot open the store to damage it");
+  const QByteArray header = f.read(100);
+  int pageSize = (quint8(header.at(16)) << 8) | quint8(header.at(17));
+  if (pageSize == 1) pageSize = 65536;
+  const QByteArray garbage(pageSize, char(0x5a));
+  for (int page = first; page < first + count; ++page) {
+    f.seek(qint64(page - 1) * pageSize);
+    f.write(garbage);
+  }
+}
 
 void buildOldSchema(SQLite::Database& db, int v) {
   db.exec(

@@ -126,18 +126,32 @@ void NotificationCenter::onReminderTimer(const QString& taskId) {
     return;
   }
   ReminderItem item = it->item;
+  const QDateTime at = it->at;
   it->timer->deleteLater();
   pending_.erase(it);
-  detach(fireAndMark(std::move(item)), QStringLiteral("Reminder failed: "));
+  detach(fireAndMark(std::move(item), at), QStringLiteral("Reminder failed: "));
 }
 
 void NotificationCenter::recheckReminders() {
   for (const QString& taskId : pending_.keys()) onReminderTimer(taskId);
 }
 
-QCoro::Task<> NotificationCenter::fireAndMark(ReminderItem item) {
+QCoro::Task<> NotificationCenter::fireAndMark(ReminderItem item, QDateTime at) {
   QPointer<NotificationCenter> self(this);
   const QString taskId = item.taskId;
+  if (lookup_) {
+    auto lookup = lookup_;
+    std::optional<ReminderItem> current = item;
+    try {
+      auto op = lookup(taskId, at);
+      current = co_await op;
+    } catch (const std::exception& e) {
+      log::debug(QStringLiteral("Reminder lookup failed: ") + QString::fromUtf8(e.what()));
+    }
+    if (!self) co_return;
+    if (!current) co_return;  // no longer due
+    item = std::move(*current);
+  }
   const bool shown = co_await fireReminder(std::move(item));
   if (!self || !shown || !remindedSink_) co_return;
   auto sink = remindedSink_;

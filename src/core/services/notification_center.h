@@ -12,6 +12,9 @@
 //   (hidden to the tray or minimised, nobody would see a snack bar). Snack bars follow one another
 //   rather than replacing each other.
 // - A task is marked reminded only when its reminder was actually shown.
+// - With a reminder lookup, a reminder whose timer runs out is read again from the store first: it
+//   shows the task's current title and tags, and nothing when another process completed, deleted or
+//   moved it meanwhile. A lookup that fails leaves the reminder as it was armed.
 
 #include "core/services/notifications.h"
 #include "core/services/reminder_timing.h"
@@ -55,6 +58,7 @@ class NotificationCenter final : public QObject, public AppNotifications {
   void setDeadlineNotifyMode(const QString& mode) override { deadlineMode_ = mode; }
   void setRemindedSink(RemindedSink sink) override { remindedSink_ = std::move(sink); }
   void setMissedReminderSource(MissedReminderSource source) override { missedSource_ = std::move(source); }
+  void setReminderLookup(ReminderLookup lookup) override { lookup_ = std::move(lookup); }
   void setInAppReminderHost(InAppReminderHost host) override { inApp_ = std::move(host); }
   void setActivationHandler(std::function<void()> raiseWindow) override;
   QCoro::Task<> fireCatchUpReminders() override;
@@ -92,7 +96,7 @@ class NotificationCenter final : public QObject, public AppNotifications {
   QCoro::Task<> untilInitialised();
   QCoro::Task<bool> fireReminder(ReminderItem item);
   QCoro::Task<bool> showSnackInTurn(QString heading, ReminderItem item);
-  QCoro::Task<> fireAndMark(ReminderItem item);
+  QCoro::Task<> fireAndMark(ReminderItem item, QDateTime at);
 
   std::unique_ptr<ToastSink> sink_;
   QString iconPath_;
@@ -105,6 +109,7 @@ class NotificationCenter final : public QObject, public AppNotifications {
   ToastIdSequence ids_;
   RemindedSink remindedSink_;
   MissedReminderSource missedSource_;
+  ReminderLookup lookup_;
   InAppReminderHost inApp_;
   std::function<void()> raiseWindow_;
   QHash<QString, Pending> pending_;

@@ -8,6 +8,7 @@
 #include "data/repositories/reminders.h"
 #include "features/timer/timer_ports.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -15,6 +16,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <optional>
 
 namespace qm {
 
@@ -69,11 +71,16 @@ class AppNotifications : public NotificationSetup, public NotificationService, p
   using RemindedSink = std::function<QCoro::Task<>(QList<QString> taskIds)>;
   // Missed reminders, oldest first (TaskRepository::getMissedReminders).
   using MissedReminderSource = std::function<QCoro::Task<QList<ReminderItem>>()>;
+  // The reminder armed for `at` as its task stands now: nothing when it is no longer due (completed,
+  // deleted, a template, its reminder moved later or already shown), by this or another process.
+  using ReminderLookup = std::function<QCoro::Task<std::optional<ReminderItem>>(QString taskId, QDateTime at)>;
 
   // "foreground" or "system" (settings.deadlineNotifyMode).
   virtual void setDeadlineNotifyMode(const QString& mode) = 0;
   virtual void setRemindedSink(RemindedSink sink) = 0;
   virtual void setMissedReminderSource(MissedReminderSource source) = 0;
+  // Read when a reminder's timer runs out; without one the reminder fires as it was armed.
+  virtual void setReminderLookup(ReminderLookup) {}
   virtual void setInAppReminderHost(InAppReminderHost host) = 0;
   // Brings the window to the front; called when a toast is clicked.
   virtual void setActivationHandler(std::function<void()> raiseWindow) = 0;

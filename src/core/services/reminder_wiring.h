@@ -14,6 +14,9 @@ ReminderItem reminderItemOf(const Task& task);
 
 // TaskRepository::getMissedReminders as reminder records. The repository must outlive the callback.
 AppNotifications::MissedReminderSource missedRemindersFrom(TaskRepository& repo);
+// The task's reminder as the store holds it when its timer runs out (see AppNotifications::ReminderLookup).
+// The repository must outlive the callback.
+AppNotifications::ReminderLookup currentReminderIn(TaskRepository& repo);
 // TaskRepository::markReminded. The repository must outlive the callback.
 AppNotifications::RemindedSink markRemindedIn(TaskRepository& repo);
 

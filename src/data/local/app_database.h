@@ -8,6 +8,8 @@
 #include <QString>
 #include <QThreadPool>
 
+#include <chrono>
+
 #include <SQLiteCpp/Database.h>
 
 #include <atomic>
@@ -18,6 +20,9 @@
 #include <optional>
 #include <type_traits>
 #include <variant>
+
+class QFileSystemWatcher;
+class QTimer;
 
 namespace qm {
 
@@ -98,7 +103,17 @@ class Watched {
 
 // The one SQLite file of the application. Every statement runs on a single worker thread, in
 // submission order; the connection is opened lazily by the first statement, which also creates or
-// upgrades the schema.
+// upgrades the schema and runs SQLite's quick check.
+//
+// Damage: once the file shows a sign of damage (the quick check at open fails, or any statement
+// gets SQLite's "corrupt" or "not a database" code), every later statement fails with a
+// StoreDamagedError naming the file, nothing more is written, `damaged` is emitted once and every
+// watched query re-runs (and so delivers that error).
+//
+// Other processes: after followExternalWrites(), commits made by other connections to the same file
+// are noticed (a file-system watch on the store's folder, its file and its -wal file wakes a check of
+// PRAGMA data_version; a slow poll backs the watch up) and every watched query re-runs, as after a
+// write of this process to all tables.
 class AppDatabase final : public QObject {
   Q_OBJECT
  public:
@@ -129,24 +144,47 @@ class AppDatabase final : public QObject {
   // Waits for queued statements and closes the connection; the next statement reopens it.
   void close();
 
+  // Starts following commits of other processes (see the class comment). `poll` is the back-up check
+  // while the file-system watch works; without a watch the check runs every `pollWithoutWatch`.
+  void followExternalWrites(std::chrono::milliseconds poll = std::chrono::seconds(30),
+                            std::chrono::milliseconds pollWithoutWatch = std::chrono::milliseconds(1500));
+  // Queues one check for commits of other processes now (what the watch and the poll call).
+  void checkExternalWrites();
+
   // Worker plumbing; public for the awaiters and watchers above.
   void submit(detail::WorkerJob job);
   void finishOnOwner(unsigned changedTables, std::function<void()> then);
   void registerWatcher(detail::QueryWatcher* watcher);
+  // Worker only: what a failed statement raises. A sign of damage marks the store damaged and comes
+  // back as a StoreDamagedError; any other failure comes back unchanged.
+  std::exception_ptr noteFailure(std::exception_ptr error);
 
  Q_SIGNALS:
-  // After a committed write through this database that changed rows of these tables.
+  // After a committed write through this database that changed rows of these tables, and with
+  // tables::All after another process committed.
   void tablesChanged(unsigned tables);
+  // The file showed a sign of damage; `message` names the file. Emitted once.
+  void damaged(const QString& message);
 
  private:
   SQLite::Database& connection();  // worker only
   void notifyChanged(unsigned tables);
+  void watchFiles();
+  void markDamaged(const QString& detail);  // worker only
 
   QString path_;
   const Clock& clock_;
   QThreadPool pool_;
   std::unique_ptr<SQLite::Database> connection_;  // touched only on the worker
   QList<QPointer<detail::QueryWatcher>> watchers_;
+  QString damage_;                     // worker only: the message every statement fails with once damaged
+  std::optional<qint64> dataVersion_;  // worker only: PRAGMA data_version at the last check
+  std::atomic<bool> externalCheckQueued_{false};
+  QFileSystemWatcher* fileWatch_ = nullptr;
+  QTimer* externalPoll_ = nullptr;
+  QTimer* externalSettle_ = nullptr;
+  std::chrono::milliseconds pollWithWatch_{0};
+  std::chrono::milliseconds pollWithoutWatch_{0};
 };
 
 namespace detail {
@@ -184,7 +222,7 @@ class RunAwaiter {
           }
           if (writes_ != 0 && totalChanges(*conn) != before) changed = writes_;
         } catch (...) {
-          error_ = std::current_exception();
+          error_ = db_->noteFailure(std::current_exception());
         }
       }
       db_->finishOnOwner(changed, [handle] { handle.resume(); });
@@ -232,15 +270,16 @@ template <typename T>
 Subscription Watched<T>::listen(QObject* context, std::function<void(const T&)> onData,
                                 std::function<void(std::exception_ptr)> onError) const {
   auto query = query_;
-  detail::WatchStep step = [query, onData, onError](SQLite::Database* conn,
-                                                    std::exception_ptr openError) -> std::function<void()> {
+  AppDatabase* db = db_;
+  detail::WatchStep step = [query, onData, onError, db](SQLite::Database* conn,
+                                                        std::exception_ptr openError) -> std::function<void()> {
     std::exception_ptr error = openError;
     std::shared_ptr<T> result;
     if (!error) {
       try {
         result = std::make_shared<T>(query(*conn));
       } catch (...) {
-        error = std::current_exception();
+        error = db->noteFailure(std::current_exception());
       }
     }
     if (error) {

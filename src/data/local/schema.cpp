@@ -312,7 +312,8 @@ std::unique_ptr<SQLite::Database> openAndMigrate(const QString& path) {
   };
   auto failWith = [&](const SQLite::Exception& e) -> StoreError {
     const QString reason = describeOpenFailure(openFailureFacts(path, e.getExtendedErrorCode()));
-    return StoreError(QStringLiteral("The database file %1 %2 (%3)").arg(shown, reason, QString::fromUtf8(e.what())));
+    return StoreError(QStringLiteral("The database file %1 %2 (%3)").arg(shown, reason, QString::fromUtf8(e.what())),
+                      e.getExtendedErrorCode());
   };
   const QFileInfo info(path);
   if (!QDir().mkpath(info.absolutePath())) throw fail(QStringLiteral("cannot create its folder"));

@@ -51,9 +51,58 @@ void validate(const NewTaskOptions& o) {
   requireValid(o.repeatEndDate, "repeat_end_date");
 }
 
+void refuseEndBefore(const QDate& first, const QDateTime& end) {
+  const QDate last = repeat::calendarDateOf(end);
+  if (first.isValid() && last < first) {
+    throw ValidationError(QStringLiteral("repeat_end_date"),
+                          QStringLiteral("Cannot write tasks: the repeat end date %1 lies before the rule's first "
+                                         "date %2")
+                              .arg(last.toString(Qt::ISODate), first.toString(Qt::ISODate)));
+  }
+}
+
+// The patch of an update as written: stamped, and no tags stored as NULL, never "".
+void stampRowPatch(TaskPatch& patch, const QDateTime& now) {
+  patch.updatedAt = now;
+  patch.syncedAt = std::nullopt;
+  if (patch.tags.present() && patch.tags.value() && patch.tags.value()->isEmpty()) patch.tags = std::nullopt;
+}
+
 }  // namespace
 
 namespace task_writes {
+
+void requireEndNotBeforeStart(const Task& row) {
+  if (!repeat::isRepeating(row.repeatType) || !row.repeatEndDate) return;
+  QDate first;
+  if (row.repeatInstanceDate) {
+    first = repeat::calendarDateOf(*row.repeatInstanceDate);
+  } else if (row.deadline) {
+    first = row.deadlineIsDateOnly ? repeat::calendarDateOf(*row.deadline) : row.deadline->toLocalTime().date();
+  }
+  refuseEndBefore(first, *row.repeatEndDate);
+}
+
+QList<Task> updateRow(SQLite::Database& c, const QString& id, const TaskPatch& patch, const QDateTime& now) {
+  const QString written = patch.id.present() && patch.id.value() ? *patch.id.value() : id;
+  // An occurrence that leaves its series (made one-off, or its schedule cleared) first gets its next
+  // occurrence, in the same transaction: otherwise the series would have no open occurrence and end.
+  const bool leavesSeries =
+      (patch.repeatType.present() && !repeat::isRepeating(patch.repeatType.value())) || patch.deadline.isNull();
+  const bool touchesRule = patch.repeatType.present() || patch.repeatEndDate.present() || patch.deadline.present() ||
+                           patch.repeatInstanceDate.present();
+  QList<Task> touched;
+  if (leavesSeries) {
+    if (const auto before = task_sql::getById(c, id)) touched += continueSeries(c, *before, now);
+  }
+  task_sql::partialUpdate(c, id, patch);
+  if (const auto row = task_sql::getById(c, written)) {
+    if (touchesRule) requireEndNotBeforeStart(*row);
+    touched.prepend(*row);
+  }
+  return touched;
+}
+
 namespace {
 
 // The generation step after `before` (the task as it was before its completion).
@@ -119,7 +168,8 @@ void TaskRepository::emitWrites() {
 }
 
 void TaskRepository::syncReminder(const Task& task) {
-  if (task.reminderAt && !task.isCompleted && !task.deletedAt && *task.reminderAt > db_.now()) {
+  // A template is the hidden carrier of a rule: only its occurrences are ever due.
+  if (task.reminderAt && !task.isCompleted && !task.deletedAt && !task.isTemplate && *task.reminderAt > db_.now()) {
     reminders_.scheduleReminder(task.id, task.title, decodeTags(task.tags), isSet(task.parentId), *task.reminderAt);
   } else {
     reminders_.cancelReminder(task.id);
@@ -193,6 +243,11 @@ QCoro::Task<Task> TaskRepository::create(QString rawTitle, NewTaskOptions o) {
     o.deadlineIsDateOnly = true;
   }
   o.deadlineIsDateOnly = deadline && o.deadlineIsDateOnly;
+  if (repeating && !o.parentId && o.repeatEndDate && deadline) {
+    // A rule that ends before its first date would still get that first occurrence, after its end.
+    refuseEndBefore(o.deadlineIsDateOnly ? encoding::instantToDate(*deadline) : deadline->toLocalTime().date(),
+                    *o.repeatEndDate);
+  }
 
   if (!o.parentId && repeating) {
     const Task first = co_await createRepeating(parsed.title, tags, *deadline, o, now);
@@ -236,26 +291,10 @@ QCoro::Task<Task> TaskRepository::create(QString rawTitle, NewTaskOptions o) {
 
 QCoro::Task<> TaskRepository::update(QString id, TaskPatch patch) {
   const QDateTime now = db_.now();
-  patch.updatedAt = now;
-  patch.syncedAt = std::nullopt;
-  // The store's rule for no tags is NULL, never "".
-  if (patch.tags.present() && patch.tags.value() && patch.tags.value()->isEmpty()) patch.tags = std::nullopt;
-  const QString written = patch.id.present() && patch.id.value() ? *patch.id.value() : id;
-  // An occurrence that leaves its series (made one-off, or its schedule cleared) first gets its next
-  // occurrence, in the same transaction: otherwise the series would have no open occurrence and end.
-  const bool leavesSeries =
-      (patch.repeatType.present() && !repeat::isRepeating(patch.repeatType.value())) || patch.deadline.isNull();
-  auto op = db_.transaction(sql::guarded([id, written, patch, now, leavesSeries](SQLite::Database& c) {
-                              QList<Task> touched;
-                              if (leavesSeries) {
-                                if (const auto before = task_sql::getById(c, id))
-                                  touched += task_writes::continueSeries(c, *before, now);
-                              }
-                              task_sql::partialUpdate(c, id, patch);
-                              if (const auto row = task_sql::getById(c, written)) touched.prepend(*row);
-                              return touched;
-                            }),
-                            tables::Tasks);
+  stampRowPatch(patch, now);
+  auto op = db_.transaction(
+      sql::guarded([id, patch, now](SQLite::Database& c) { return task_writes::updateRow(c, id, patch, now); }),
+      tables::Tasks);
   const QList<Task> touched = co_await op;
   for (const auto& row : touched) syncReminder(row);
   emitWrites();
@@ -315,19 +354,34 @@ QCoro::Task<> TaskRepository::deleteTask(QString id) {
 
 QCoro::Task<> TaskRepository::deleteMany(QList<QString> ids) {
   if (ids.isEmpty()) co_return;
+  auto op = deleteIn(ids);
+  co_await std::move(op);
+}
+
+QCoro::Task<DeletedTasks> TaskRepository::deleteForUndo(QString id) {
+  auto op = deleteIn({id});
+  co_return co_await std::move(op);
+}
+
+QCoro::Task<DeletedTasks> TaskRepository::deleteIn(QList<QString> ids) {
   const qint64 now = encoding::toSeconds(db_.now());
   const QDateTime at = db_.now();
   // A task and its subtasks go together, and so does a selection: all of it or none. The one open
   // occurrence of a series first gets its successor: deleting it must not end the series.
   struct Deleted {
     QList<QString> ended;
-    QList<Task> generated;
+    DeletedTasks receipt;
   };
   auto op = db_.transaction(sql::guarded([ids, now, at](SQLite::Database& c) {
                               Deleted out;
                               for (const auto& id : ids) {
-                                if (const auto before = task_sql::getById(c, id))
-                                  out.generated += task_writes::continueSeries(c, *before, at);
+                                const auto before = task_sql::getById(c, id);
+                                if (!before) continue;
+                                const QList<Task> generated = task_writes::continueSeries(c, *before, at);
+                                for (const auto& row : generated) out.receipt.generated.append(row.id);
+                                if (!before->deletedAt) out.receipt.removed.append(id);
+                                for (const auto& child : task_sql::getChildren(c, id))
+                                  out.receipt.removed.append(child.id);
                                 out.ended += task_writes::deleteWithChildren(c, id, now);
                               }
                               return out;
@@ -335,8 +389,41 @@ QCoro::Task<> TaskRepository::deleteMany(QList<QString> ids) {
                             tables::Tasks);
   const Deleted done = co_await op;
   for (const auto& id : done.ended) reminders_.cancelReminder(id);
-  for (const auto& row : done.generated) syncReminder(row);
+  if (!done.receipt.generated.isEmpty()) {
+    auto read = dao_.getByIds(QSet<QString>(done.receipt.generated.cbegin(), done.receipt.generated.cend()));
+    for (const auto& row : co_await std::move(read)) syncReminder(row);
+  }
   for (qsizetype i = 0; i < ids.size(); ++i) emitWrites();
+  co_return done.receipt;
+}
+
+QCoro::Task<> TaskRepository::undoDelete(DeletedTasks deleted) {
+  const QDateTime now = db_.now();
+  auto op = db_.transaction(sql::guarded([deleted, now](SQLite::Database& c) {
+                              // The generated occurrence goes first: the restored one is again the open one.
+                              for (const auto& id : deleted.generated) {
+                                const auto row = task_sql::getById(c, id);
+                                if (!row) continue;
+                                if (!row->syncedAt) {
+                                  task_sql::removeRow(c, id);  // never left this device
+                                } else if (!row->deletedAt) {
+                                  task_sql::softDelete(c, id, encoding::toSeconds(now));
+                                }
+                              }
+                              TaskPatch live;
+                              live.deletedAt = std::nullopt;
+                              live.updatedAt = now;
+                              live.syncedAt = std::nullopt;
+                              for (const auto& id : deleted.removed) task_sql::partialUpdate(c, id, live);
+                              QList<QString> all = deleted.removed;
+                              all += deleted.generated;
+                              return task_sql::getByIds(c, all);
+                            }),
+                            tables::Tasks);
+  const QList<Task> rows = co_await op;
+  for (const auto& id : deleted.generated) reminders_.cancelReminder(id);
+  for (const auto& row : rows) syncReminder(row);
+  emitWrites();
 }
 
 QCoro::Task<> TaskRepository::setCompletedPomodoros(QString id, qint64 count) {

@@ -36,6 +36,12 @@ struct NewTaskOptions {
   std::optional<QString> repeatType;
 };
 
+// What one delete took away and what it added in their place, so that it can be undone.
+struct DeletedTasks {
+  QList<QString> removed;    // the rows that were live: the task and its live direct subtasks
+  QList<QString> generated;  // the next occurrence of a series (and its subtask copies) made by the delete
+};
+
 // The rules for tasks: typed titles and tags, manual order, completion, deletion, reminders, repeat
 // series, and the stamps the cloud sync relies on. Every local change is followed by `writes`,
 // delivered from the event loop after the database work is done; the exceptions say so below.
@@ -71,6 +77,8 @@ class TaskRepository final : public QObject {
   // which is returned. A repeating subtask is refused (ValidationError) before anything is written.
   QCoro::Task<Task> create(QString rawTitle, NewTaskOptions options = {});
   // Writes the patch as given (titles are not split again; tags already encoded) plus the stamps.
+  // A repeating row whose end date would lie before its first date is refused (ValidationError) and
+  // nothing is written; so is such a rule given to create().
   QCoro::Task<> update(QString id, TaskPatch patch);
   // Completes the task; a repeating one yields its next instance (once per occurrence, however often
   // it is completed), in the same transaction. Subtasks are untouched.
@@ -88,6 +96,12 @@ class TaskRepository final : public QObject {
   QCoro::Task<> deleteTask(QString id);
   // deleteTask for each id, all in one transaction, then one `writes` per id.
   QCoro::Task<> deleteMany(QList<QString> ids);
+  // deleteTask, saying what it removed and generated.
+  QCoro::Task<DeletedTasks> deleteForUndo(QString id);
+  // Puts the list back as it was before that delete, in one transaction: the removed rows live again
+  // and the occurrence generated in their place goes, with its subtask copies (rows never uploaded are
+  // removed outright; an uploaded one is soft-deleted so that the removal travels). One `writes`.
+  QCoro::Task<> undoDelete(DeletedTasks deleted);
   // `count` is the task's number of live attributions; a negative count is refused.
   QCoro::Task<> setCompletedPomodoros(QString id, qint64 count);
   // Sets the pinned state and moves the task to the end of that group.
@@ -114,6 +128,11 @@ class TaskRepository final : public QObject {
   // repeat_instance_date) are never taken from the patch. One `writes` when any row changed.
   QCoro::Task<> updateFutureInstances(QString templateId, TaskPatch patch,
                                       std::optional<QDateTime> from = std::nullopt);
+  // An "all future" edit as one write: `rowPatch` on the series' row `rowId` (its template) as update()
+  // does, then `seriesPatch` on its open occurrences from `from` on as updateFutureInstances() does.
+  // A failure anywhere leaves the series as it was. One `writes`.
+  QCoro::Task<> updateSeries(QString rowId, TaskPatch rowPatch, QString templateId, TaskPatch seriesPatch,
+                             std::optional<QDateTime> from);
   // Soft-deletes the template, every live row of the series and their direct subtasks; one `writes`.
   QCoro::Task<> deleteRepeatSeries(QString templateId);
 
@@ -128,6 +147,7 @@ class TaskRepository final : public QObject {
   // Schedules the task's reminder when it is open, live and still ahead; cancels it otherwise.
   void syncReminder(const Task& task);
   QCoro::Task<> completeIn(QString id, bool withChildren);
+  QCoro::Task<DeletedTasks> deleteIn(QList<QString> ids);
 
   QCoro::Task<Task> createRepeating(QString title, std::optional<QString> tags, QDateTime deadline,
                                     NewTaskOptions options, QDateTime now);

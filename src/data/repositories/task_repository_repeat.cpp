@@ -263,12 +263,12 @@ QCoro::Task<Task> TaskRepository::createRepeating(QString title, std::optional<Q
   co_return first;
 }
 
-QCoro::Task<> TaskRepository::updateFutureInstances(QString templateId, TaskPatch patch,
-                                                    std::optional<QDateTime> from) {
-  const QDateTime now = db_.now();
-  // Occurrences are compared by calendar date: the one dated on the "from" day is edited too, also
-  // when "from" is a timed deadline later that day.
-  const QDateTime fromDate = encoding::dateToInstant(repeat::calendarDateOf(from.value_or(now)));
+namespace {
+
+// The patch a series edit writes over every occurrence, and the calendar date it starts from.
+// Occurrences are compared by calendar date: the one dated on the "from" day is edited too, also when
+// "from" is a timed deadline later that day.
+QDateTime prepareSeriesPatch(TaskPatch& patch, const std::optional<QDateTime>& from, const QDateTime& now) {
   // One value written over every occurrence must not move rows within or out of the series.
   patch.id = Field<QString>();
   patch.parentId = Field<QString>();
@@ -277,34 +277,73 @@ QCoro::Task<> TaskRepository::updateFutureInstances(QString templateId, TaskPatc
   patch.repeatInstanceDate = Field<QDateTime>();
   patch.updatedAt = now;
   patch.syncedAt = std::nullopt;
+  return encoding::dateToInstant(repeat::calendarDateOf(from.value_or(now)));
+}
+
+}  // namespace
+
+namespace task_writes {
+
+QList<Task> updateOccurrences(SQLite::Database& c, const QString& templateId, const TaskPatch& patch,
+                              const QDateTime& fromDate) {
+  QList<QString> changed;
+  // Without a deadline of its own in the patch, each occurrence takes the template's time of day and
+  // reminder lead on its own date.
+  const auto tpl = patch.deadline.present() ? std::nullopt : task_sql::getById(c, templateId);
+  const bool derive = tpl && !tpl->deletedAt;
+  for (const auto& row : task_sql::getOpenOccurrencesFrom(c, templateId, fromDate)) {
+    // An occurrence made one-off has left the series.
+    if (!repeat::isRepeating(row.repeatType)) continue;
+    TaskPatch p = patch;
+    if (derive && row.repeatInstanceDate) {
+      const Task shape = seriesShape(c, row, templateId);
+      const QDateTime deadline = repeat::nextDeadline(shape, *row.repeatInstanceDate);
+      p.deadline = deadline;
+      p.deadlineIsDateOnly = shape.deadlineIsDateOnly || !shape.deadline;
+      p.reminderAt = repeat::nextReminder(shape, deadline);
+    }
+    task_sql::partialUpdate(c, row.id, p);
+    changed.append(row.id);
+  }
+  return task_sql::getByIds(c, changed);
+}
+
+}  // namespace task_writes
+
+QCoro::Task<> TaskRepository::updateFutureInstances(QString templateId, TaskPatch patch,
+                                                    std::optional<QDateTime> from) {
+  const QDateTime now = db_.now();
+  const QDateTime fromDate = prepareSeriesPatch(patch, from, now);
   // Every occurrence or none: a series half edited would show two versions of one rule.
   auto op = db_.transaction(sql::guarded([templateId, patch, fromDate](SQLite::Database& c) {
-                              QList<QString> changed;
-                              // Without a deadline of its own in the patch, each occurrence takes the template's time
-                              // of day and reminder lead on its own date.
-                              const auto tpl =
-                                  patch.deadline.present() ? std::nullopt : task_sql::getById(c, templateId);
-                              const bool derive = tpl && !tpl->deletedAt;
-                              for (const auto& row : task_sql::getOpenOccurrencesFrom(c, templateId, fromDate)) {
-                                // An occurrence made one-off has left the series.
-                                if (!repeat::isRepeating(row.repeatType)) continue;
-                                TaskPatch p = patch;
-                                if (derive && row.repeatInstanceDate) {
-                                  const Task shape = task_writes::seriesShape(c, row, templateId);
-                                  const QDateTime deadline = repeat::nextDeadline(shape, *row.repeatInstanceDate);
-                                  p.deadline = deadline;
-                                  p.deadlineIsDateOnly = shape.deadlineIsDateOnly || !shape.deadline;
-                                  p.reminderAt = repeat::nextReminder(shape, deadline);
-                                }
-                                task_sql::partialUpdate(c, row.id, p);
-                                changed.append(row.id);
-                              }
-                              return task_sql::getByIds(c, changed);
+                              return task_writes::updateOccurrences(c, templateId, patch, fromDate);
                             }),
                             tables::Tasks);
   const QList<Task> rows = co_await op;
   for (const auto& row : rows) syncReminder(row);
   if (!rows.isEmpty()) emitWrites();
+}
+
+QCoro::Task<> TaskRepository::updateSeries(QString rowId, TaskPatch rowPatch, QString templateId, TaskPatch seriesPatch,
+                                           std::optional<QDateTime> from) {
+  const QDateTime now = db_.now();
+  rowPatch.updatedAt = now;
+  rowPatch.syncedAt = std::nullopt;
+  if (rowPatch.tags.present() && rowPatch.tags.value() && rowPatch.tags.value()->isEmpty())
+    rowPatch.tags = std::nullopt;
+  const QDateTime fromDate = prepareSeriesPatch(seriesPatch, from, now);
+  // The template and its occurrences together: a failure between them would leave the rule saying one
+  // thing and its occurrences another.
+  auto op =
+      db_.transaction(sql::guarded([rowId, rowPatch, templateId, seriesPatch, fromDate, now](SQLite::Database& c) {
+                        QList<Task> rows = task_writes::updateRow(c, rowId, rowPatch, now);
+                        rows += task_writes::updateOccurrences(c, templateId, seriesPatch, fromDate);
+                        return rows;
+                      }),
+                      tables::Tasks);
+  const QList<Task> rows = co_await op;
+  for (const auto& row : rows) syncReminder(row);
+  emitWrites();
 }
 
 QCoro::Task<> TaskRepository::deleteRepeatSeries(QString templateId) {

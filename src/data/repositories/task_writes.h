@@ -65,6 +65,16 @@ Completion complete(SQLite::Database& c, const QString& id, const QDateTime& now
 // occurrence is missing gets it. Writes nothing for any other row.
 QList<Task> ensureNext(SQLite::Database& c, const QString& id, const QDateTime& now);
 
+// Writes `patch` (stamps included) to the row; an occurrence that leaves its series first gets its
+// successor. Refuses a rule that ends before its first date. Returns the row, then the rows generated.
+QList<Task> updateRow(SQLite::Database& c, const QString& id, const TaskPatch& patch, const QDateTime& now);
+// Writes `patch` (stamps included) to the open occurrences of the series dated on or after the
+// calendar date `fromDate`; returns them as written.
+QList<Task> updateOccurrences(SQLite::Database& c, const QString& templateId, const TaskPatch& patch,
+                              const QDateTime& fromDate);
+// Refuses (ValidationError) a repeating row whose end date lies before its first date.
+void requireEndNotBeforeStart(const Task& row);
+
 // Soft-deletes the task and its direct subtasks; returns every id whose reminder ends.
 QList<QString> deleteWithChildren(SQLite::Database& c, const QString& id, qint64 now);
 

@@ -26,6 +26,8 @@ ScheduleState initialState(const ScheduleInput& in, const QDate& today) {
   s.oneOffDate = in.deadline ? deadlineDate(*in.deadline, in.deadlineIsDateOnly) : today;
   s.ruleFrom = s.oneOffDate;
   if (s.mode == Mode::repeat) s.repeatType = *in.repeatType;
+  s.openedConfig = in.repeatConfig;
+  s.openedType = in.repeatType.value_or(QString());
   if (in.repeatConfig && in.repeatConfig->days) {
     s.days = *in.repeatConfig->days;
     std::sort(s.days.begin(), s.days.end());
@@ -67,10 +69,17 @@ void setEndCountText(ScheduleState& s, const QString& text) {
   if (ok) s.endCount = n;
 }
 
+bool endsBeforeFirstDate(const ScheduleState& s) {
+  if (s.isSubtask || s.mode == Mode::oneOff || s.endMode != EndMode::untilDate) return false;
+  if (needsDays(s.repeatType) && s.days.isEmpty()) return false;  // no first date yet
+  return s.endDate < firstDateForRepeat(s);
+}
+
 bool canConfirm(const ScheduleState& s) {
   if (s.isSubtask || s.mode == Mode::oneOff) return true;
   if (needsDays(s.repeatType) && s.days.isEmpty()) return false;
   if (s.endMode == EndMode::count && s.endCount < 1) return false;
+  if (endsBeforeFirstDate(s)) return false;
   return true;
 }
 
@@ -93,7 +102,11 @@ ScheduleResult buildResult(const ScheduleState& s) {
     return r;
   }
   r.repeatType = s.repeatType;
-  if (needsDays(s.repeatType) && !s.days.isEmpty()) r.repeatConfig = RepeatConfig{s.days, std::nullopt, std::nullopt};
+  if (needsDays(s.repeatType)) {
+    if (!s.days.isEmpty()) r.repeatConfig = RepeatConfig{s.days, std::nullopt, std::nullopt};
+  } else if (s.repeatType == s.openedType) {
+    r.repeatConfig = s.openedConfig;
+  }
   if (s.endMode == EndMode::count && s.endCount >= 1) r.repeatCount = s.endCount;
   if (s.endMode == EndMode::untilDate) r.repeatEndDate = encoding::dateToInstant(s.endDate);
   r.deadline = combineDateAndTime(firstDateForRepeat(s), s.allDay, s.time);

@@ -55,6 +55,10 @@ struct ScheduleState {
   QDate ruleFrom;
   // The first day the calendar offers: yesterday, or the opening date when that lies earlier.
   QDate firstSelectable;
+  // The rule's detail as it was opened, with its type: a kind this sheet does not edit (the lunar
+  // month and day of a yearly lunar rule) keeps it as long as the type stays.
+  std::optional<RepeatConfig> openedConfig;
+  QString openedType;
 };
 
 // The calendar date a deadline stands for: the UTC date of a date-only one, the local date otherwise.
@@ -69,6 +73,8 @@ void toggleDay(ScheduleState& s, int day);
 // other text (an emptied field) leaves it.
 void setEndCountText(ScheduleState& s, const QString& text);
 
+// A rule ending on a date before its first date would still get its first occurrence, after the end.
+bool endsBeforeFirstDate(const ScheduleState& s);
 bool canConfirm(const ScheduleState& s);
 // UTC midnight of the date when all day, else that local date and time.
 QDateTime combineDateAndTime(const QDate& date, bool allDay, const QTime& time);

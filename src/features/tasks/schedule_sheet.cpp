@@ -337,6 +337,14 @@ void ScheduleSheet::build() {
   dateRow->addWidget(endDateButton_);
   dateRow->addStretch();
   endLayout->addLayout(dateRow);
+  endDateError_ = new QLabel(
+      zh_ ? QStringLiteral("结束日期早于第一次的日期") : QStringLiteral("The end date is before the first date"),
+      endSection_);
+  endDateError_->setObjectName(QStringLiteral("endDateError"));
+  endDateError_->setAccessibleName(endDateError_->text());
+  endDateError_->setWordWrap(true);
+  endDateError_->setProperty("role", QStringLiteral("error"));  // the theme's error colour
+  endLayout->addWidget(endDateError_);
   group->addButton(endNever_);
   group->addButton(endCount_);
   group->addButton(endDate_);
@@ -397,6 +405,7 @@ void ScheduleSheet::refresh() {
   endCount_->setChecked(state_.endMode == schedule::EndMode::count);
   endDate_->setChecked(state_.endMode == schedule::EndMode::untilDate);
   endDateButton_->setText(state_.endDate.toString(QStringLiteral("yyyy-MM-dd")));
+  endDateError_->setVisible(schedule::endsBeforeFirstDate(state_));
   confirm_->setEnabled(schedule::canConfirm(state_));
   for (auto* w : findChildren<QPushButton*>()) repolish(w);
   adjustSize();

@@ -85,6 +85,7 @@ class ScheduleSheet final : public QWidget {
   QRadioButton* endDate_ = nullptr;
   QLineEdit* endCountField_ = nullptr;
   QPushButton* endDateButton_ = nullptr;
+  QLabel* endDateError_ = nullptr;
   QPushButton* confirm_ = nullptr;
 };
 

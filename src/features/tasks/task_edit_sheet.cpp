@@ -569,15 +569,16 @@ QCoro::Task<> TaskEditSheet::save() {
       co_await std::move(op);
     } else {
       const TaskPatch row = task_edit::editPatch(*existing_, title, notes, estimate_, schedule_);
-      auto op = repo.update(existing_->id, row);
-      co_await std::move(op);
       if (mode_ == RepeatEditMode::template_) {
-        // The series' open occurrences from the template's own date on take the edit, each with its
-        // own date's deadline and reminder.
+        // The template and the series' open occurrences from its own date on take the edit in one
+        // write, each occurrence with its own date's deadline and reminder.
         const std::optional<QDateTime> from =
             existing_->repeatInstanceDate ? existing_->repeatInstanceDate : existing_->deadline;
-        auto series = repo.updateFutureInstances(seriesIdOf(*existing_), task_edit::seriesPatch(row), from);
-        co_await std::move(series);
+        auto op = repo.updateSeries(existing_->id, row, seriesIdOf(*existing_), task_edit::seriesPatch(row), from);
+        co_await std::move(op);
+      } else {
+        auto op = repo.update(existing_->id, row);
+        co_await std::move(op);
       }
     }
   } catch (const std::exception& e) {

@@ -391,29 +391,23 @@ QCoro::Task<> TaskListScreen::toggleCompletion(QString id) {
 QCoro::Task<> TaskListScreen::deleteWithUndo(QString id) {
   if (!taskOf(id)) co_return;
   auto alive = mounted(this);
-  // What this delete takes away: the task and its live direct subtasks (the list holds only live ones).
-  QStringList removed{id};
-  for (const Task& sub : model_->groups().subtasksByParent.value(id)) removed << sub.id;
-  auto op = registry_.taskRepoProvider().deleteTask(id);
-  co_await std::move(op);
+  // The repository says what this delete took away (the task and its live direct subtasks) and what
+  // it added (the next occurrence of a series whose only open one this was), so undo can put both back.
+  auto op = registry_.taskRepoProvider().deleteForUndo(id);
+  const DeletedTasks deleted = co_await std::move(op);
   if (!alive || !snacks_) co_return;
   const AppLocalizations& s = *strings_;
   QPointer<TaskListScreen> self(this);
-  snacks_->show(pick(s, "Todo deleted", "已删除土豆"), SnackAction{pick(s, "Undo", "撤销"), [self, removed] {
+  snacks_->show(pick(s, "Todo deleted", "已删除土豆"), SnackAction{pick(s, "Undo", "撤销"), [self, deleted] {
                                                                      if (self)
-                                                                       detach(self->restore(removed),
+                                                                       detach(self->restore(deleted),
                                                                               QStringLiteral("Undo failed: "));
                                                                    }});
 }
 
-QCoro::Task<> TaskListScreen::restore(QStringList ids) {
-  TaskRepository& repo = registry_.taskRepoProvider();
-  for (const QString& id : ids) {
-    TaskPatch patch;
-    patch.deletedAt = std::nullopt;
-    auto op = repo.update(id, patch);
-    co_await std::move(op);
-  }
+QCoro::Task<> TaskListScreen::restore(DeletedTasks deleted) {
+  auto op = registry_.taskRepoProvider().undoDelete(std::move(deleted));
+  co_await std::move(op);
 }
 
 }  // namespace qm

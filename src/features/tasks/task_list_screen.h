@@ -15,6 +15,7 @@
 // menu, Ctrl+N focuses the add bar.
 
 #include "data/local/records.h"
+#include "data/repositories/task_repository.h"
 
 #include <QDateTime>
 #include <QPointer>
@@ -80,7 +81,7 @@ class TaskListScreen final : public QWidget {
   QCoro::Task<> addTask();
   QCoro::Task<> toggleCompletion(QString id);
   QCoro::Task<> deleteWithUndo(QString id);
-  QCoro::Task<> restore(QStringList ids);
+  QCoro::Task<> restore(DeletedTasks deleted);
 
   Registry& registry_;
   ThemeController& theme_;

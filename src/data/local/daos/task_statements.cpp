@@ -155,6 +155,10 @@ int softDelete(SQLite::Database& c, const QString& id, qint64 now) {
                       {now, now, id});
 }
 
+int removeRow(SQLite::Database& c, const QString& id) {
+  return sql::execute(c, QStringLiteral("DELETE FROM tasks WHERE id = ?"), {id});
+}
+
 int softDeleteChildren(SQLite::Database& c, const QString& parentId, qint64 now) {
   return sql::execute(
       c, QStringLiteral("UPDATE tasks SET deleted_at = ?, updated_at = ?, synced_at = NULL WHERE parent_id = ?"),

@@ -51,6 +51,8 @@ int upsertMany(SQLite::Database& c, const QList<TaskPatch>& patches);
 // Exactly the present columns; no stamps of its own.
 int partialUpdate(SQLite::Database& c, const QString& id, const TaskPatch& patch);
 int softDelete(SQLite::Database& c, const QString& id, qint64 now);
+// Removes the row itself: only for a row that never left this device (an undone generation).
+int removeRow(SQLite::Database& c, const QString& id);
 // Every direct subtask, already deleted ones too; grandchildren are untouched.
 int softDeleteChildren(SQLite::Database& c, const QString& parentId, qint64 now);
 // Live open direct subtasks become completed at `completedAt`.
