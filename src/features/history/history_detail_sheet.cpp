@@ -574,7 +574,8 @@ QCoro::Task<> HistoryDetailSheet::openTomato(QPointer<HistoryDetailSheet> self, 
 QCoro::Task<> HistoryDetailSheet::uncompleteOne(QPointer<HistoryDetailSheet> self, QString id) {
   if (!self || self->busy_) co_return;
   auto op = self->ops_.uncompleteTasks;
-  co_await op({id});
+  const QList<QString> ids{id};
+  co_await op(ids);
   if (!self) co_return;
   self->data_.potatoes.removeIf([&id](const Task& t) { return t.id == id; });
   self->selectedPotatoes_.remove(id);
