@@ -83,9 +83,17 @@ void HistoryScreen::buildUi() {
   outer->setContentsMargins(0, 0, 0, 0);
   outer->setSpacing(0);
 
-  // The mode tabs, centred with the content.
-  auto* modeRow = new QWidget(this);
+  // The mode tabs: centred when they fit, else a strip that scrolls sideways (wheel, keyboard).
+  auto* modeScroll = new QScrollArea(this);
+  modeScroll->setObjectName(QStringLiteral("historyModeStrip"));
+  modeScroll->setFrameShape(QFrame::NoFrame);
+  modeScroll->setWidgetResizable(true);
+  modeScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  modeScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  modeScroll->viewport()->setAutoFillBackground(false);
+  auto* modeRow = new QWidget(modeScroll);
   modeRow->setObjectName(QStringLiteral("historyModes"));
+  modeRow->setAutoFillBackground(false);
   auto* modeLayout = new QHBoxLayout(modeRow);
   modeLayout->setContentsMargins(16, 12, 16, 6);
   modeLayout->setSpacing(6);
@@ -100,14 +108,21 @@ void HistoryScreen::buildUi() {
     b->setProperty("variant", QStringLiteral("chip"));
     b->setCheckable(true);
     b->setCursor(Qt::PointingHandCursor);
+    // A chip keeps its whole label; the strip scrolls instead.
+    b->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
     modeGroup_->addButton(b, i);
     modeButtons_.append(b);
     modeLayout->addWidget(b);
+    connect(b, &QPushButton::toggled, modeScroll, [modeScroll, b](bool on) {
+      if (on) modeScroll->ensureWidgetVisible(b, 16, 0);
+    });
   }
   modeLayout->addStretch(1);
   modeButtons_[0]->setChecked(true);
   connect(modeGroup_, &QButtonGroup::idClicked, this, [this](int id) { setMode(RangeMode(id)); });
-  outer->addWidget(modeRow);
+  modeScroll->setWidget(modeRow);
+  modeScroll->setFixedHeight(modeRow->sizeHint().height());
+  outer->addWidget(modeScroll);
 
   rangeBar_ = new CustomRangeBar(theme_, this);
   connect(rangeBar_, &CustomRangeBar::pickAgain, this, [this] {

@@ -249,11 +249,12 @@ void LineChartView::renderStatic(QPixmap& into, const ChartGeometry& g) const {
 
   // Everything that scrolls is clipped to the plot's columns.
   p.save();
-  p.setClipRect(QRectF(g.plot.left(), c.top(), g.plot.width() + ChartGeometry::kRightPad, c.height()));
+  // The labels may use the strip under the canvas that the scroll bar leaves free.
+  p.setClipRect(QRectF(g.plot.left(), c.top(), g.plot.width() + ChartGeometry::kRightPad, height() - c.top()));
   p.setFont(labelFont());
   p.setPen(t.hint);
   const QFontMetricsF fm(p.font());
-  const double line = fm.height() * 1.1;
+  const double line = labelFont().pixelSize() * 1.1;
   for (int i = 0; i < g.count; ++i) {
     if (!labelShown(i, g.count, stride_)) continue;
     const double cx = g.xOf(i);
@@ -262,7 +263,10 @@ void LineChartView::renderStatic(QPixmap& into, const ChartGeometry& g) const {
     double y = g.plot.bottom() + 6 + fm.ascent();
     for (const QString& l : lines) {
       const QString shown = fm.elidedText(l, Qt::ElideRight, std::max(g.slot, 40.0));
-      p.drawText(QPointF(cx - fm.horizontalAdvance(shown) / 2, y), shown);
+      const double w = fm.horizontalAdvance(shown);
+      // Centred under the bucket, but the first and last labels stay inside the plot.
+      const double x = std::clamp(cx - w / 2, g.x0, std::max(g.x0, g.x0 + g.count * g.slot + ChartGeometry::kRightPad - w));
+      p.drawText(QPointF(x, y), shown);
       y += line;
     }
   }
