@@ -534,6 +534,7 @@ void HistoryDetailSheet::refresh() {
   list_->setSelection(selecting_, &sel);
   empty_->setText(showingTomatoes_ ? s.noPomodoroRecords() : s.noTodoRecords());
   stack_->setCurrentWidget(shown.isEmpty() ? static_cast<QWidget*>(empty_) : list_);
+  list_->setAccessibleName(showingTomatoes_ ? tomatoTab_->text() : potatoTab_->text());
   const bool bar = selecting_ && !sel.isEmpty();
   bottomBar_->setVisible(bar);
   uncompleteButton_->setVisible(bar && !showingTomatoes_);
