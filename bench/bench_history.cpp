@@ -19,6 +19,7 @@
 #include <QMouseEvent>
 #include <QTemporaryDir>
 
+#include <cstdint>
 #include <memory>
 
 namespace qm::bench {
@@ -50,10 +51,10 @@ void seed(SQLite::Database& c) {
     const bool done = i % 5 == 0;
     const qint64 at = start + span * i / kTasks;
     task.bind(5, done ? 1 : 0);
-    if (done) task.bind(6, static_cast<long long>(at + 3600));
+    if (done) task.bind(6, static_cast<int64_t>(at + 3600));
     else task.bind(6);
-    task.bind(7, static_cast<long long>(at));
-    task.bind(8, static_cast<long long>(at));
+    task.bind(7, static_cast<int64_t>(at));
+    task.bind(8, static_cast<int64_t>(at));
     task.exec();
     task.reset();
   }
@@ -67,7 +68,7 @@ void seed(SQLite::Database& c) {
   for (int i = 0; i < kSessions; ++i) {
     const std::string id = "s" + std::to_string(i);
     const std::string taskId = "t" + std::to_string((i * 7) % kTasks);
-    const long long at = start + span * static_cast<long long>(i) / kSessions;
+    const int64_t at = start + span * static_cast<int64_t>(i) / kSessions;
     session.bind(1, id);
     session.bind(2, taskId);
     session.bind(3, at);
@@ -158,8 +159,8 @@ void BM_All(benchmark::State& state) {
 // The same counting by one query: tomatoes per year since 2000.
 void BM_YearFloor(benchmark::State& state) {
   SQLite::Database& c = *env().raw;
-  const long long from = QDateTime(QDate(2000, 1, 1), QTime(0, 0)).toSecsSinceEpoch();
-  const long long to = QDateTime(QDate(2026, 6, 18), QTime(23, 59, 59)).toSecsSinceEpoch();
+  const int64_t from = QDateTime(QDate(2000, 1, 1), QTime(0, 0)).toSecsSinceEpoch();
+  const int64_t to = QDateTime(QDate(2026, 6, 18), QTime(23, 59, 59)).toSecsSinceEpoch();
   for (auto _ : state) {
     SQLite::Statement q(c,
                         "SELECT strftime('%Y', started_at, 'unixepoch', 'localtime'), COUNT(*) FROM pomodoro_sessions "
