@@ -29,6 +29,11 @@
 #define QM_HAS_TASK_EDITOR 1
 #endif
 
+#if __has_include("features/history/history_screen.h")
+#include "features/history/history_screen.h"
+#define QM_HAS_HISTORY 1
+#endif
+
 #if __has_include("features/tasks/task_list_screen.h")
 #include "features/tasks/task_list_screen.h"
 #define QM_HAS_TASK_LIST 1
@@ -159,8 +164,12 @@ void MainShell::buildPages() {
     return timerScreen_;
   });
   pager_->addPage(timerPage_);
+#ifdef QM_HAS_HISTORY
+  historyPage_ = new DeferredPage([this] { return new history::HistoryScreen(registry_, theme_); });
+#else
   historyPage_ =
       new DeferredPage([this] { return new PlaceholderPage(PlaceholderPage::Kind::History, registry_, theme_); });
+#endif
   pager_->addPage(historyPage_);
   connect(pager_, &Pager::positionChanged, bottomBar_, &BottomBar::setPagePosition);
   // A switch of tabs takes the focus along when it was in the page being left (and always for the

@@ -128,7 +128,6 @@ TEST_F(ShellTest, SwitchingTabsByKeyMovesTheFocusIntoThePageShown) {
     ASSERT_TRUE(waitUntil([&] { return s.pager()->position() == double(tab) && !s.pager()->isAnimating(); }));
     QWidget* page = s.pager()->page(tab);
     QWidget* focused = QApplication::focusWidget();
-    if (tab == 2) continue;  // the history placeholder has nothing to focus
     ASSERT_TRUE(focused);
     EXPECT_TRUE(page->isAncestorOf(focused)) << focused->metaObject()->className();
   }
