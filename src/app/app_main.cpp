@@ -126,7 +126,7 @@ void showWindowAndDesktop(const AppContext& ctx) {
   Registry& registry = *ctx.registry;
   DesktopServices& desktop = *ctx.desktop;
   // 7. The window.
-  *ctx.root = std::make_unique<QuillmereApp>(registry, ShellServices{&desktop.tray(), &desktop.notifications()});
+  *ctx.root = std::make_unique<QuillmereApp>(registry, ShellServices{&desktop.tray(), &desktop.notifications(), &desktop.autostart(), &desktop.audio()});
   MainShell* shell = (*ctx.root)->shell();
   ctx.navigator->setShell(shell);
   installProbe(shell);

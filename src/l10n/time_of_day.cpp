@@ -1,0 +1,50 @@
+#include "l10n/time_of_day.h"
+
+#include "l10n/date_formats.h"
+
+#include <mutex>
+
+namespace qm {
+namespace {
+
+std::mutex& formatMutex() {
+  static std::mutex m;
+  return m;
+}
+
+TimeOfDayFormat& current() {
+  static TimeOfDayFormat format;
+  return format;
+}
+
+}  // namespace
+
+QString TimeOfDayFormat::format(const QTime& time) const {
+  if (!time.isValid()) return {};
+  // Any date serves: only the time fields are written.
+  return formatDateTime(QDateTime(QDate(2000, 1, 1), time), use12Hour ? DateSkeleton::hm : DateSkeleton::Hm,
+                        language);
+}
+
+QString TimeOfDayFormat::format(const QDateTime& instant) const {
+  if (!instant.isValid()) return {};
+  return format(instant.toLocalTime().time());
+}
+
+QString TimeOfDayFormat::editFormat() const {
+  if (!use12Hour) return QStringLiteral("HH:mm");
+  // Chinese writes the day period first (上午 9:05).
+  return language.startsWith(QLatin1String("zh")) ? QStringLiteral("AP h:mm") : QStringLiteral("h:mm AP");
+}
+
+TimeOfDayFormat currentTimeOfDayFormat() {
+  std::lock_guard lock(formatMutex());
+  return current();
+}
+
+void setCurrentTimeOfDayFormat(const TimeOfDayFormat& format) {
+  std::lock_guard lock(formatMutex());
+  current() = format;
+}
+
+}  // namespace qm
