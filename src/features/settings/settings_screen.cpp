@@ -334,7 +334,6 @@ void SettingsScreen::refresh() {
   states_->setCurrentIndex(2);
   const AppSettings& st = *current;
   const AppLocalizations& s = *strings_;
-  const QSignalBlocker holdScroll(scroll_);
   refreshing_ = true;
   fill(themeCombo_, themeEntries(s), themeModeName(st.themeMode));
   fill(languageCombo_, languageEntries(), st.locale);
