@@ -9,6 +9,8 @@ PACKAGES=(
   qcoro-qt6-dev
   libsqlite3-dev libsqlitecpp-dev
   libicu-dev
+  libical-dev
+  sqlite3  # the floor of bench_export (tools/bench.sh)
   qt6-websockets-dev qtkeychain-qt6-dev qt6-multimedia-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth

@@ -23,6 +23,7 @@
 #include "base/log.h"
 #include "base/memory.h"
 #include "cli/command_line.h"
+#include "cli/export_command.h"
 #include "cli/todo_command.h"
 #include "core/data_dir.h"
 #include "core/deep_links.h"
@@ -54,6 +55,9 @@ const char* const kUsage =
     "Usage: quillmere [options] [quillmere://link]\n"
     "       quillmere todo add|list|done|undo|rm ...   (run 'quillmere todo help')\n"
     "       quillmere widget quillmere://ACTION         run a desktop-widget action\n"
+    "       quillmere export --format csv|json DIR      export tasks, sessions and attributions\n"
+    "       quillmere export --format ics FILE          open tasks with a deadline as a calendar\n"
+    "       quillmere backup FILE                       copy the store (safe while Quillmere runs)\n"
     "\n"
     "Options:\n"
     "  --data-dir DIR   keep the data in DIR (also QUILLMERE_DATA_DIR)\n"
@@ -135,7 +139,7 @@ void showWindowAndDesktop(const AppContext& ctx) {
   Registry& registry = *ctx.registry;
   DesktopServices& desktop = *ctx.desktop;
   // 7. The window.
-  *ctx.root = std::make_unique<QuillmereApp>(registry, ShellServices{&desktop.tray(), &desktop.notifications()});
+  *ctx.root = std::make_unique<QuillmereApp>(registry, ShellServices{&desktop.tray(), &desktop.notifications(), &desktop.autostart(), &desktop.audio()});
   MainShell* shell = (*ctx.root)->shell();
   ctx.navigator->setShell(shell);
   installProbe(shell, registry);
@@ -305,6 +309,16 @@ int appMain(int argc, char** argv) {
       QCoreApplication app(argc, argv);
       AppDatabase db(databasePath(dataDirOr()));
       const int code = runTodoCommand(cmd.todoArgs, db, out, err);
+      out.flush();
+      err.flush();
+      return code;
+    }
+    case CommandLine::Kind::Export:
+    case CommandLine::Kind::Backup: {
+      QCoreApplication app(argc, argv);
+      AppDatabase db(databasePath(dataDirOr()));
+      const int code = cmd.kind == CommandLine::Kind::Export ? runExportCommand(cmd.exportArgs, db, out, err)
+                                                             : runBackupCommand(cmd.exportArgs, db, out, err);
       out.flush();
       err.flush();
       return code;

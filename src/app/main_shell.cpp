@@ -20,6 +20,7 @@
 #include "data/repositories/settings_repository.h"
 #include "data/repositories/task_repository.h"
 #include "data/sync/sync_service.h"
+#include "features/settings/settings_screen.h"
 #include "features/timer/screen/timer_screen.h"
 #include "features/timer/timer_engine.h"
 #include "l10n/app_localizations.h"
@@ -154,6 +155,7 @@ void MainShell::buildPages() {
   connect(tasks, &TaskListScreen::addSubtaskRequested, this,
           [this](const QString& parentId) { openTaskEditor(std::nullopt, parentId); });
   connect(tasks, &TaskListScreen::newTaskRequested, this, [this] { openTaskEditor(std::nullopt, std::nullopt); });
+  connect(tasks, &TaskListScreen::settingsRequested, this, &MainShell::openSettings);
   pager_->addPage(tasks);
 #else
   pager_->addPage(new PlaceholderPage(PlaceholderPage::Kind::Tasks, registry_, theme_));
@@ -220,8 +222,21 @@ void MainShell::installShortcuts() {
 bool MainShell::tabsBlocked() const {
   // A sheet or dialog over the window owns the keyboard.
   if (attributionOpenFor_ || breakDialogOpen_ || QApplication::activeModalWidget()) return true;
+  if (settingsPage_ && settingsPage_->isVisible()) return true;
   const auto sheets = findChildren<BottomSheet*>();
   return std::any_of(sheets.begin(), sheets.end(), [](const BottomSheet* s) { return s->isVisible(); });
+}
+
+SettingsScreen* MainShell::settingsScreen() const {
+  return settingsPage_;
+}
+
+void MainShell::openSettings() {
+  if (!settingsPage_) {
+    settingsPage_ = new SettingsScreen(registry_, theme_,
+                                       SettingsServices{services_.autostart, services_.audio, snacks_}, this);
+  }
+  settingsPage_->showOverParent();
 }
 
 void MainShell::openTaskEditor(std::optional<Task> task, std::optional<QString> parentId) {

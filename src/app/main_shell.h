@@ -17,6 +17,9 @@ class QTimer;
 namespace qm {
 
 class AppNotifications;
+class AutostartService;
+class BellAudioService;
+class SettingsScreen;
 class BottomBar;
 class FocusLock;
 class Pager;
@@ -32,6 +35,8 @@ struct TimerState;
 struct ShellServices {
   TrayHost* tray = nullptr;
   AppNotifications* notifications = nullptr;
+  AutostartService* autostart = nullptr;  // the settings page's launch-at-startup switch
+  BellAudioService* audio = nullptr;      // the settings page's preview buttons
 };
 
 // Opens the task editor: on a task, for a new top-level task (no task, no parent), or for a new
@@ -68,6 +73,9 @@ class MainShell final : public QWidget {
   void setTaskEditorHook(TaskEditorHook hook) { editorHook_ = std::move(hook); }
   // How the attribution sheet is shown (tests stand in for the sheet).
   void setAttributionSheetOpener(AttributionSheetOpener opener) { openSheet_ = std::move(opener); }
+  // Opens the settings page over the shell (the gear button); the page open already is raised.
+  void openSettings();
+  SettingsScreen* settingsScreen() const;
   // Opens the task editor through the hook, when there is one (links, the task list).
   void openTaskEditor(std::optional<Task> task, std::optional<QString> parentId);
   // The focus-sync debounce (1 s); tests shorten it.
@@ -118,6 +126,7 @@ class MainShell final : public QWidget {
   DeferredPage* historyPage_ = nullptr;
   TimerScreen* timerScreen_ = nullptr;
   SnackBarHost* snacks_ = nullptr;
+  QPointer<SettingsScreen> settingsPage_;
   FocusLock* focusLock_ = nullptr;
   QTimer* focusSyncTimer_ = nullptr;
   TaskEditorHook editorHook_;

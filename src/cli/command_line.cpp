@@ -78,6 +78,15 @@ CommandLine parseCommandLine(const QStringList& args) {
         line.widgetUri = words.first();
       break;
     }
+    if ((a == QLatin1String("export") || a == QLatin1String("backup")) && line.links.isEmpty() && !mode) {
+      // Like todo: the command owns the words after it, --data-dir aside.
+      line.kind = a == QLatin1String("export") ? CommandLine::Kind::Export : CommandLine::Kind::Backup;
+      for (++i; i < args.size() && line.error.isEmpty(); ++i) {
+        if (takeDataDir(args, i, line)) continue;
+        line.exportArgs << args[i];
+      }
+      break;
+    }
     if (a == QLatin1String("--quick-add")) {
       choose(CommandLine::Kind::QuickAdd, a);
     } else if (a == QLatin1String("--check")) {
@@ -94,7 +103,8 @@ CommandLine parseCommandLine(const QStringList& args) {
   }
   if (!line.error.isEmpty()) {
     line.kind = CommandLine::Kind::Error;
-  } else if (line.kind != CommandLine::Kind::Todo && line.kind != CommandLine::Kind::Widget && mode) {
+  } else if (line.kind != CommandLine::Kind::Todo && line.kind != CommandLine::Kind::Widget &&
+             line.kind != CommandLine::Kind::Export && line.kind != CommandLine::Kind::Backup && mode) {
     line.kind = *mode;
     if (!line.links.isEmpty()) {
       line.kind = CommandLine::Kind::Error;

@@ -18,6 +18,8 @@ struct CommandLine {
     Help,      // --help or -h
     Todo,      // todo ...; `todoArgs` holds the words after "todo"
     Widget,    // widget URI; `widgetUri` holds the URI
+    Export,    // export ...; `exportArgs` holds the words after "export"
+    Backup,    // backup FILE; `exportArgs` holds the words after "backup"
     QuickAdd,  // --quick-add
     Error,     // `error` says what is wrong; exit code 2
   };
@@ -25,6 +27,7 @@ struct CommandLine {
   QString dataDir;  // empty: not given
   QStringList todoArgs;
   QString widgetUri;
+  QStringList exportArgs;
   QStringList links;
   QString error;
 };

@@ -305,6 +305,26 @@ QM_TEXT(completionMessageBlank, "Leave blank to use the default")
 QM_TEXT(completionMessageTitleField, "Title")
 QM_TEXT(completionMessageBodyField, "Body")
 
+// Settings screen: export and backup
+QM_TEXT(sectionData, "Data")
+QM_TEXT(exportAction, "Export…")
+QM_TEXT(exportSubtitle, "Todos, tomatoes and attributions as CSV or JSON")
+QM_TEXT(backupAction, "Back up…")
+QM_TEXT(backupSubtitle, "A complete copy of your data, safe while the timer runs")
+QM_TEXT(exportFormatTitle, "Export format")
+QM_TEXT(exportFormatCsv, "CSV — one file per table")
+QM_TEXT(exportFormatJson, "JSON — one file")
+QM_TEXT(exportChooseFolder, "Choose a folder for the export")
+QM_TEXT(backupChooseFile, "Save the backup as")
+QM_TEXT(exportDone, "Exported to ")
+QM_TEXT(backupDone, "Backup saved to ")
+QM_TEXT(exportErrorFolder, "Cannot write to that folder; nothing was saved")
+QM_TEXT(exportErrorWrite, "Writing failed; nothing was saved")
+QM_TEXT(exportErrorStore, "That is Quillmere's own data file; choose another place")
+QM_TEXT(exportErrorIsFolder, "That is a folder; choose a file name")
+QM_TEXT(exportErrorRead, "Could not read your data")
+QM_TEXT(settingsLoadErrorPrefix, "Error: ")
+
 #undef QM_SAME_AS
 #undef QM_TEXT
 // clang-format on

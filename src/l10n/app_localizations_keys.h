@@ -272,5 +272,23 @@
   X(soundBell) \
   X(completionMessageBlank) \
   X(completionMessageTitleField) \
-  X(completionMessageBodyField)
+  X(completionMessageBodyField) \
+  X(sectionData) \
+  X(exportAction) \
+  X(exportSubtitle) \
+  X(backupAction) \
+  X(backupSubtitle) \
+  X(exportFormatTitle) \
+  X(exportFormatCsv) \
+  X(exportFormatJson) \
+  X(exportChooseFolder) \
+  X(backupChooseFile) \
+  X(exportDone) \
+  X(backupDone) \
+  X(exportErrorFolder) \
+  X(exportErrorWrite) \
+  X(exportErrorStore) \
+  X(exportErrorIsFolder) \
+  X(exportErrorRead) \
+  X(settingsLoadErrorPrefix)
 // clang-format on

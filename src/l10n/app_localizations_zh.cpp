@@ -305,6 +305,26 @@ QM_TEXT(completionMessageBlank, "留空使用默认文案")
 QM_TEXT(completionMessageTitleField, "标题")
 QM_TEXT(completionMessageBodyField, "正文")
 
+// Settings screen: export and backup
+QM_TEXT(sectionData, "数据")
+QM_TEXT(exportAction, "导出…")
+QM_TEXT(exportSubtitle, "土豆、番茄及归属，导出为 CSV 或 JSON")
+QM_TEXT(backupAction, "备份…")
+QM_TEXT(backupSubtitle, "完整复制你的数据，计时中也可放心备份")
+QM_TEXT(exportFormatTitle, "导出格式")
+QM_TEXT(exportFormatCsv, "CSV — 每张表一个文件")
+QM_TEXT(exportFormatJson, "JSON — 单个文件")
+QM_TEXT(exportChooseFolder, "选择导出的文件夹")
+QM_TEXT(backupChooseFile, "备份另存为")
+QM_TEXT(exportDone, "已导出到 ")
+QM_TEXT(backupDone, "备份已保存到 ")
+QM_TEXT(exportErrorFolder, "无法写入该文件夹，未保存任何内容")
+QM_TEXT(exportErrorWrite, "写入失败，未保存任何内容")
+QM_TEXT(exportErrorStore, "这是 Quillmere 自己的数据文件，请另选位置")
+QM_TEXT(exportErrorIsFolder, "这是一个文件夹，请输入文件名")
+QM_TEXT(exportErrorRead, "无法读取你的数据")
+QM_TEXT(settingsLoadErrorPrefix, "错误：")
+
 #undef QM_SAME_AS
 #undef QM_TEXT
 // clang-format on

@@ -47,6 +47,8 @@ icu::UnicodeString skeletonText(DateSkeleton skeleton) {
       return icu::UnicodeString(u"yMMMM");
     case DateSkeleton::Hm:
       return icu::UnicodeString(u"Hm");
+    case DateSkeleton::hm:
+      return icu::UnicodeString(u"hm");
   }
   throw std::invalid_argument("unknown date skeleton");
 }

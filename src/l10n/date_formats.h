@@ -12,6 +12,7 @@ enum class DateSkeleton {
   Md,     // numeric month and day: 3/7
   yMMMM,  // month name and year: March 2026, 2026年3月
   Hm,     // hour (24-hour clock) and minute: 09:05
+  hm,     // hour (12-hour clock), minute and the day period: 9:05 AM, 上午9:05
 };
 
 // Formats a date (or a date and time) in the locale of a language code: "en" uses English (United

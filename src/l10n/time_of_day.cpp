@@ -1,27 +1,56 @@
 #include "l10n/time_of_day.h"
 
-#include <QLocale>
+#include "l10n/date_formats.h"
+
+#include <mutex>
 
 namespace qm {
 namespace {
 
-TimeOfDayFormatter& current() {
-  static TimeOfDayFormatter formatter;
-  return formatter;
+std::mutex& formatMutex() {
+  static std::mutex m;
+  return m;
+}
+
+TimeOfDayFormat& current() {
+  static TimeOfDayFormat format;
+  return format;
 }
 
 }  // namespace
 
-QString formatTimeOfDay(const QTime& time, const QString& languageCode) {
+QString TimeOfDayFormat::format(const QTime& time) const {
   if (!time.isValid()) return {};
-  if (const TimeOfDayFormatter& f = current()) return f(time, languageCode);
-  const QLocale locale(languageCode.startsWith(QStringLiteral("zh")) ? QLocale::Chinese : QLocale::English,
-                       languageCode.startsWith(QStringLiteral("zh")) ? QLocale::China : QLocale::UnitedStates);
-  return locale.toString(time, QLocale::ShortFormat);
+  // Any date serves: only the time fields are written.
+  return formatDateTime(QDateTime(QDate(2000, 1, 1), time), use12Hour ? DateSkeleton::hm : DateSkeleton::Hm,
+                        language);
 }
 
-void setTimeOfDayFormatter(TimeOfDayFormatter formatter) {
-  current() = std::move(formatter);
+QString TimeOfDayFormat::format(const QDateTime& instant) const {
+  if (!instant.isValid()) return {};
+  return format(instant.toLocalTime().time());
+}
+
+QString TimeOfDayFormat::editFormat() const {
+  if (!use12Hour) return QStringLiteral("HH:mm");
+  // Chinese writes the day period first (上午 9:05).
+  return language.startsWith(QLatin1String("zh")) ? QStringLiteral("AP h:mm") : QStringLiteral("h:mm AP");
+}
+
+TimeOfDayFormat currentTimeOfDayFormat() {
+  std::lock_guard lock(formatMutex());
+  return current();
+}
+
+void setCurrentTimeOfDayFormat(const TimeOfDayFormat& format) {
+  std::lock_guard lock(formatMutex());
+  current() = format;
+}
+
+QString formatTimeOfDay(const QTime& time, const QString& languageCode) {
+  TimeOfDayFormat format = currentTimeOfDayFormat();
+  format.language = languageCode;
+  return format.format(time);
 }
 
 }  // namespace qm

@@ -1,19 +1,37 @@
 #pragma once
 
+// The one formatter of times of day that the platform formats (the schedule sheet's time row and time
+// picker, the history detail's times): the 24-hour clock ("09:05") or, with the user's 12-hour
+// setting (settings.use12HourFormat), the locale's 12-hour form ("9:05 AM", "上午9:05"). The fixed
+// 24-hour patterns of the task rows and editor ("MM/dd HH:mm") and of stored values are not touched.
+//
+// The application sets the current form from the settings whenever they change (as it sets the
+// default QLocale for the language); screens read it each time they draw a time.
+
+#include <QDateTime>
 #include <QString>
 #include <QTime>
 
-#include <functional>
-
 namespace qm {
 
-// The one way a time of day is written on screen (history rows, details). By default the locale's
-// short time form of the language ("en": 9:05 AM, "zh": 09:05); a setting may install its own form
-// (a 12- or 24-hour clock) and every caller follows it. Set from the main thread only.
-using TimeOfDayFormatter = std::function<QString(const QTime& time, const QString& languageCode)>;
+struct TimeOfDayFormat {
+  bool use12Hour = false;
+  QString language = QStringLiteral("zh");
 
+  // The time of day in this form; an invalid time gives the empty text.
+  QString format(const QTime& time) const;
+  // The local time of day of an instant.
+  QString format(const QDateTime& instant) const;
+  // The display format of a QTimeEdit showing the same form.
+  QString editFormat() const;
+
+  bool operator==(const TimeOfDayFormat&) const = default;
+};
+
+TimeOfDayFormat currentTimeOfDayFormat();
+void setCurrentTimeOfDayFormat(const TimeOfDayFormat& format);
+
+// The time of day in the current form, written in the given language.
 QString formatTimeOfDay(const QTime& time, const QString& languageCode);
-// An empty formatter restores the locale's form.
-void setTimeOfDayFormatter(TimeOfDayFormatter formatter);
 
 }  // namespace qm

@@ -5,6 +5,7 @@
 #include "base/async.h"
 #include "features/tasks/schedule_logic.h"
 #include "l10n/app_localizations.h"
+#include "l10n/time_of_day.h"
 #include "support/env.h"
 #include "task_edit_fixture.h"
 
@@ -186,6 +187,22 @@ TEST_F(ScheduleSheetTest, ShowReturnsTheResultOrNothing) {
   QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &window, Qt::Key_Escape);
   ASSERT_TRUE(test::waitUntil([&] { return got.has_value(); }));
   EXPECT_FALSE(got->has_value());
+}
+
+// The time row shows the time of day in the clock the user chose (the 12-hour setting).
+TEST_F(ScheduleSheetTest, TheTimeRowFollowsTheClockSetting) {
+  const TimeOfDayFormat before = currentTimeOfDayFormat();
+  const std::pair<TimeOfDayFormat, const char*> cases[] = {{{false, QStringLiteral("en")}, "09:00"},
+                                                           {{true, QStringLiteral("en")}, "9:00\u202fAM"},
+                                                           {{true, QStringLiteral("zh")}, "上午9:00"}};
+  for (const auto& [format, shown] : cases) {
+    setCurrentTimeOfDayFormat(format);
+    ScheduleSheet sheet(rule("daily", {}, false), registry->stringsProvider(), QDate(2025, 6, 18));
+    auto* button = sheet.findChild<QPushButton*>("scheduleTimeButton");
+    ASSERT_TRUE(button);
+    EXPECT_EQ(button->text(), QString::fromUtf8(shown));
+  }
+  setCurrentTimeOfDayFormat(before);
 }
 
 }  // namespace

@@ -50,6 +50,29 @@ TEST(CommandLineTest, TheCommandComesFirstAndDoubleDashEndsOptions) {
   }
 }
 
+// export and backup own the words after them, like todo; --data-dir is still taken anywhere.
+TEST(CommandLineTest, ExportAndBackupTakeTheirWords) {
+  struct Case {
+    QStringList args;
+    Kind kind;
+    QStringList exportArgs;
+    QString dataDir;
+  };
+  const Case cases[] = {
+      {{"export", "--format", "csv", "/out"}, Kind::Export, {"--format", "csv", "/out"}, {}},
+      {{"--data-dir", "/d", "export", "--format=ics", "/t.ics"}, Kind::Export, {"--format=ics", "/t.ics"}, "/d"},
+      {{"backup", "/b.sqlite", "--data-dir", "/d"}, Kind::Backup, {"/b.sqlite"}, "/d"},
+      {{"backup", "--check"}, Kind::Backup, {"--check"}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.join(' ').toStdString());
+    const CommandLine line = parseCommandLine(c.args);
+    EXPECT_EQ(line.kind, c.kind) << line.error.toStdString();
+    EXPECT_EQ(line.exportArgs, c.exportArgs);
+    EXPECT_EQ(line.dataDir, c.dataDir);
+  }
+}
+
 TEST(CommandLineTest, MistakesAreNamed) {
   struct Case {
     QStringList args;

@@ -461,6 +461,35 @@ TEST_F(TimerEngineTest, DurationChangesResizeOnlyAnIdlePhase) {
   EXPECT_EQ(engine->state().displayTime(), "29:59");
 }
 
+TEST_F(TimerEngineTest, AnIdlePhaseRestoredFromAnOlderLengthShowsWhatStartRuns) {
+  struct Case {
+    const char* phase;
+    const char* storedTotal;
+    int shownMinutes;
+  };
+  settings->workDuration = 30;
+  settings->breakDuration = 7;
+  for (const Case c : {Case{"work", "1500", 30}, Case{"rest", "300", 7}, Case{"work", "1800", 30}}) {
+    store(timer_keys::phase, c.phase);
+    store(timer_keys::status, "idle");
+    store(timer_keys::totalSeconds, c.storedTotal);
+    startEngine();
+    EXPECT_EQ(engine->state().totalSeconds, c.shownMinutes * 60) << c.phase << " " << c.storedTotal;
+    EXPECT_EQ(engine->state().remainingSeconds, c.shownMinutes * 60) << c.phase << " " << c.storedTotal;
+  }
+
+  // Settings published again without a duration change (a reload) still leave the shown length
+  // equal to the current duration, and Start runs exactly that.
+  store(timer_keys::phase, "work");
+  store(timer_keys::totalSeconds, "1500");
+  startEngine();
+  engine->settingsChanged(settings, settings);
+  EXPECT_EQ(engine->state().displayTime(), "30:00");
+  await(engine->start());
+  EXPECT_EQ(engine->state().totalSeconds, 1800);
+  EXPECT_EQ(session(*engine->state().activeSessionId).durationMinutes, 30);
+}
+
 TEST_F(TimerEngineTest, AbandoningABreakGoesBackToIdleWork) {
   startEngine();
   startWork(1);

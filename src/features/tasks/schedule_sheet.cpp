@@ -7,6 +7,7 @@
 #include "features/tasks/task_icons.h"
 #include "l10n/app_localizations.h"
 #include "l10n/app_localizations_extras.h"
+#include "l10n/time_of_day.h"
 
 #include <QButtonGroup>
 #include <QCalendarWidget>
@@ -111,7 +112,7 @@ QCoro::Task<std::optional<QDate>> pickDate(QWidget* parent, QDate start, QDate f
 QCoro::Task<std::optional<QTime>> pickTime(QWidget* parent, QTime start, std::shared_ptr<const AppLocalizations>) {
   auto* edit = new QTimeEdit(QTime(start.hour(), start.minute()));
   edit->setObjectName(QStringLiteral("timePickerEdit"));
-  edit->setDisplayFormat(QStringLiteral("HH:mm"));
+  edit->setDisplayFormat(currentTimeOfDayFormat().editFormat());
   QPointer<QDialog> dialog = pickerDialog(parent, QStringLiteral("timePickerDialog"), edit);
   const int result = co_await openDialog(dialog);
   std::optional<QTime> picked;
@@ -398,8 +399,7 @@ void ScheduleSheet::refresh() {
   for (int i = 0; i < monthDayChips_.size(); ++i) monthDayChips_[i]->setChecked(state_.days.contains(i + 1));
   if (allDay_->isChecked() != state_.allDay) allDay_->setChecked(state_.allDay);
   timeRow_->setVisible(!state_.allDay);
-  const QLocale locale(zh_ ? QStringLiteral("zh_CN") : QStringLiteral("en_US"));
-  timeButton_->setText(locale.toString(state_.time, QLocale::ShortFormat));
+  timeButton_->setText(currentTimeOfDayFormat().format(state_.time));
   endSection_->setVisible(repeat);
   endNever_->setChecked(state_.endMode == schedule::EndMode::never);
   endCount_->setChecked(state_.endMode == schedule::EndMode::count);

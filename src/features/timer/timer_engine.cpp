@@ -115,14 +115,20 @@ void TimerEngine::tick() {
 }
 
 void TimerEngine::settingsChanged(std::optional<AppSettings> previous, std::optional<AppSettings> current) {
-  if (state_.status != TimerStatus::idle || !current) return;
-  if (previous && previous->workDuration == current->workDuration &&
-      previous->breakDuration == current->breakDuration && previous->longBreakDuration == current->longBreakDuration) {
-    return;
-  }
+  (void)previous;
+  if (!current) return;
+  followDurationWhileIdle(*current);
+}
+
+void TimerEngine::followDurationWhileIdle(const AppSettings& settings) {
+  // What an idle phase shows is what start() will run: its length always comes from the current
+  // settings, whatever length was stored or shown before.
+  if (state_.status != TimerStatus::idle) return;
+  const int seconds = phaseSeconds(state_.phase, settings);
+  if (state_.totalSeconds == seconds && state_.remainingSeconds == seconds) return;
   TimerState next = state_;
-  next.totalSeconds = phaseSeconds(state_.phase, *current);
-  next.remainingSeconds = next.totalSeconds;
+  next.totalSeconds = seconds;
+  next.remainingSeconds = seconds;
   setState(std::move(next));
 }
 
@@ -375,7 +381,9 @@ QCoro::Task<> TimerEngine::restore() {
     found.remainingSeconds = PersistedTimer::integer(stored.remainingSeconds).value_or(found.totalSeconds);
     setState(std::move(found));
   } else {
+    // An idle phase has no length of its own: the stored total may predate a settings change.
     found.status = TimerStatus::idle;
+    found.totalSeconds = phaseSeconds(found.phase, settings);
     found.remainingSeconds = found.totalSeconds;
     setState(std::move(found));
   }

@@ -89,7 +89,7 @@ class TimerEngine final : public QObject {
   bool isSaving() const { return savesInFlight_ > 0; }
 
  public Q_SLOTS:
-  // While idle, a change of any phase duration (or the first settings) resizes the current phase.
+  // While idle, the current phase takes its length from these settings (start() runs that length).
   void settingsChanged(std::optional<qm::AppSettings> previous, std::optional<qm::AppSettings> current);
 
  Q_SIGNALS:
@@ -98,6 +98,7 @@ class TimerEngine final : public QObject {
 
  private:
   AppSettings currentSettings() const;
+  void followDurationWhileIdle(const AppSettings& settings);
   QDateTime now() const;
   void setState(TimerState next);
   void syncTrayIcon();

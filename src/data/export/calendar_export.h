@@ -1,0 +1,37 @@
+#pragma once
+
+// The open tasks that have a deadline, as an iCalendar file (RFC 5545) a calendar can subscribe to or
+// import: one VTODO per task, written with libical.
+//
+// - DUE is the deadline: a DATE for an all-day deadline, otherwise a floating local date-time (the
+//   wall-clock time the user chose, shown at that time in any zone, as Quillmere itself does).
+// - The reminder becomes a VALARM (ACTION:DISPLAY) whose trigger is relative to DUE, so it keeps its
+//   lead when a calendar moves the task.
+// - A series is one VTODO for its earliest open occurrence, with DTSTART = DUE and the rule as RRULE
+//   (daily, weekly on its weekdays, monthly on its days, yearly; an end date becomes UNTIL). Its UID is
+//   the series' template id, so importing again updates instead of duplicating. A lunar yearly rule
+//   has no RRULE form and is exported as its current occurrence alone.
+// - Tags are CATEGORIES, notes DESCRIPTION, a subtask whose parent is exported names it in RELATED-TO.
+// Completed, deleted and undated tasks and series templates are left out.
+
+#include <QDateTime>
+#include <QString>
+
+namespace SQLite {
+class Database;
+}
+
+namespace qm {
+
+struct CalendarSummary {
+  QString file;
+  qint64 todos = 0;
+};
+
+// Writes the calendar to `file` (replaced atomically; never the store). Throws ExportError.
+CalendarSummary exportCalendar(SQLite::Database& db, const QString& file, const QDateTime& now);
+
+// The calendar text alone (for tests and callers that write elsewhere).
+QByteArray calendarText(SQLite::Database& db, const QDateTime& now, qint64* todos = nullptr);
+
+}  // namespace qm

@@ -1,0 +1,24 @@
+#include "data/export/store_exports.h"
+
+#include "data/local/app_database.h"
+
+namespace qm {
+
+QCoro::Task<ExportSummary> exportStoreAsync(AppDatabase& db, ExportFormat format, QString dir) {
+  const QDateTime now = db.now();
+  auto op = db.run([format, dir, now](SQLite::Database& c) { return exportStore(c, format, dir, now); });
+  co_return co_await op;
+}
+
+QCoro::Task<BackupSummary> backupStoreAsync(AppDatabase& db, QString target) {
+  auto op = db.run([target](SQLite::Database& c) { return backupStore(c, target); });
+  co_return co_await op;
+}
+
+QCoro::Task<CalendarSummary> exportCalendarAsync(AppDatabase& db, QString file) {
+  const QDateTime now = db.now();
+  auto op = db.run([file, now](SQLite::Database& c) { return exportCalendar(c, file, now); });
+  co_return co_await op;
+}
+
+}  // namespace qm

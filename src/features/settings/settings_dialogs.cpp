@@ -1,0 +1,208 @@
+#include "features/settings/settings_dialogs.h"
+
+#include "core/theme/app_theme.h"
+#include "core/widgets/dialogs.h"
+#include "core/widgets/mounted.h"
+#include "core/widgets/rounded_window.h"
+#include "l10n/app_localizations.h"
+
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace qm {
+namespace {
+
+constexpr double kRadius = 16;
+
+// A frameless rounded dialog in the surface colour, like the application's confirmations.
+class FormDialog final : public QDialog {
+ public:
+  FormDialog(QWidget* parent, const QString& objectName, const QString& title)
+      : QDialog(parent ? parent->window() : nullptr, Qt::Dialog | Qt::FramelessWindowHint) {
+    setObjectName(objectName);
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(title);
+    setAccessibleName(title);
+    translucent_ = makeRoundedWindow(this, kRadius);
+    layout_ = new QVBoxLayout(this);
+    layout_->setContentsMargins(24, 24, 24, 16);
+    layout_->setSpacing(12);
+    auto* heading = new QLabel(title, this);
+    heading->setObjectName(objectName + QStringLiteral("Title"));
+    heading->setWordWrap(true);
+    setTextStyle(heading, TextStyle::TitleLarge);
+    layout_->addWidget(heading);
+    QWidget* window = parentWidget();
+    setFixedWidth(window ? std::clamp(window->width() - 48, 260, 420) : 340);
+  }
+
+  QVBoxLayout* body() const { return layout_; }
+
+  // Cancel and OK at the bottom right; OK is the default button.
+  std::pair<QPushButton*, QPushButton*> addButtons(const QString& prefix, const QString& cancelText,
+                                                   const QString& okText) {
+    auto* row = new QHBoxLayout;
+    row->addStretch();
+    auto* cancel = new QPushButton(cancelText, this);
+    cancel->setObjectName(prefix + QStringLiteral("Cancel"));
+    cancel->setProperty("variant", QStringLiteral("text"));
+    cancel->setAutoDefault(false);
+    auto* ok = new QPushButton(okText, this);
+    ok->setObjectName(prefix + QStringLiteral("Ok"));
+    ok->setProperty("variant", QStringLiteral("text"));
+    ok->setDefault(true);
+    row->addWidget(cancel);
+    row->addWidget(ok);
+    layout_->addSpacing(4);
+    layout_->addLayout(row);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    return {cancel, ok};
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (!translucent_) p.fillRect(rect(), palette().color(QPalette::Base));
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
+    p.fillPath(path, palette().color(QPalette::Base));
+    p.strokePath(path, QPen(palette().color(QPalette::Mid), 1));
+  }
+
+ private:
+  QVBoxLayout* layout_ = nullptr;
+  bool translucent_ = false;
+};
+
+// A line edit capped at `max` characters as people count them, with a "n/max" counter below it.
+QLineEdit* cappedField(FormDialog* dialog, const QString& name, const QString& label, const QString& hint,
+                       const QString& text, int max) {
+  auto* caption = new QLabel(label, dialog);
+  setTextStyle(caption, TextStyle::LabelLarge);
+  auto* field = new QLineEdit(settings_logic::limitCharacters(text, max), dialog);
+  field->setObjectName(name);
+  field->setAccessibleName(label);
+  field->setPlaceholderText(hint);
+  auto* counter = new QLabel(settings_logic::characterCounter(field->text(), max), dialog);
+  counter->setObjectName(QString(name).replace(QStringLiteral("Field"), QStringLiteral("Counter")));
+  counter->setAlignment(Qt::AlignRight);
+  setTextStyle(counter, TextStyle::LabelSmall);
+  QObject::connect(field, &QLineEdit::textChanged, counter, [field, counter, max](const QString& now) {
+    const QString capped = settings_logic::limitCharacters(now, max);
+    if (capped != now) {
+      const int cursor = std::min<int>(field->cursorPosition(), int(capped.size()));
+      field->setText(capped);
+      field->setCursorPosition(cursor);
+    }
+    counter->setText(settings_logic::characterCounter(field->text(), max));
+  });
+  dialog->body()->addWidget(caption);
+  dialog->body()->addWidget(field);
+  dialog->body()->addWidget(counter);
+  return field;
+}
+
+}  // namespace
+
+QCoro::Task<std::optional<int>> askCustomDays(QWidget* parent, int prefill,
+                                              std::shared_ptr<const AppLocalizations> strings) {
+  const AppLocalizations& s = *strings;
+  QPointer<FormDialog> dialog = new FormDialog(parent, QStringLiteral("customDaysDialog"), s.customDaysTitle());
+  auto* field = new QLineEdit(QString::number(prefill), dialog);
+  field->setObjectName(QStringLiteral("customDaysField"));
+  field->setAccessibleName(s.customDaysHint());
+  field->setPlaceholderText(s.customDaysHint());
+  field->setInputMethodHints(Qt::ImhDigitsOnly);
+  dialog->body()->addWidget(field);
+  auto [cancel, ok] = dialog->addButtons(QStringLiteral("customDays"), s.cancel(), s.confirmCap());
+  auto answer = std::make_shared<std::optional<int>>();
+  QObject::connect(ok, &QPushButton::clicked, dialog.data(), [dialog = dialog.data(), field, answer] {
+    *answer = settings_logic::parseCustomDays(field->text());
+    if (!*answer) {
+      field->setProperty("error", true);
+      repolish(field);
+      return;  // refused: the dialog stays as it is
+    }
+    dialog->accept();
+  });
+  QObject::connect(field, &QLineEdit::textEdited, field, [field] {
+    if (field->property("error").toBool()) {
+      field->setProperty("error", false);
+      repolish(field);
+    }
+  });
+  field->selectAll();
+  field->setFocus();
+  const int result = co_await openDialog(dialog);
+  if (result != QDialog::Accepted) co_return std::nullopt;
+  co_return *answer;
+}
+
+QCoro::Task<std::optional<settings_logic::MessageTexts>> askCompletionMessage(
+    QWidget* parent, QString title, std::optional<QString> storedTitle, std::optional<QString> storedBody,
+    std::shared_ptr<const AppLocalizations> strings) {
+  const AppLocalizations& s = *strings;
+  QPointer<FormDialog> dialog = new FormDialog(parent, QStringLiteral("messageDialog"), title);
+  QLineEdit* titleField =
+      cappedField(dialog, QStringLiteral("messageTitleField"), s.completionMessageTitleField(),
+                  s.completionMessageBlank(), storedTitle.value_or(QString()), settings_logic::kMessageTitleMax);
+  QLineEdit* bodyField =
+      cappedField(dialog, QStringLiteral("messageBodyField"), s.completionMessageBodyField(),
+                  s.completionMessageBlank(), storedBody.value_or(QString()), settings_logic::kMessageBodyMax);
+  auto [cancel, ok] = dialog->addButtons(QStringLiteral("message"), s.cancel(), s.confirmCap());
+  auto answer = std::make_shared<std::optional<settings_logic::MessageTexts>>();
+  QObject::connect(ok, &QPushButton::clicked, dialog.data(), [dialog = dialog.data(), titleField, bodyField, answer] {
+    *answer = settings_logic::confirmedMessage(titleField->text(), bodyField->text());
+    dialog->accept();
+  });
+  titleField->setFocus();
+  const int result = co_await openDialog(dialog);
+  if (result != QDialog::Accepted) co_return std::nullopt;
+  co_return *answer;
+}
+
+QCoro::Task<std::optional<ExportFormat>> askExportFormat(QWidget* parent,
+                                                         std::shared_ptr<const AppLocalizations> strings) {
+  const AppLocalizations& s = *strings;
+  QPointer<FormDialog> dialog = new FormDialog(parent, QStringLiteral("exportFormatDialog"), s.exportFormatTitle());
+  auto choice = std::make_shared<std::optional<ExportFormat>>();
+  auto addChoice = [&](const QString& name, const QString& text, ExportFormat format) {
+    auto* button = new QPushButton(text, dialog);
+    button->setObjectName(name);
+    button->setProperty("variant", QStringLiteral("outlined"));
+    button->setAccessibleName(text);
+    QObject::connect(button, &QPushButton::clicked, dialog.data(), [dialog = dialog.data(), choice, format] {
+      *choice = format;
+      dialog->accept();
+    });
+    dialog->body()->addWidget(button);
+    return button;
+  };
+  QPushButton* csv = addChoice(QStringLiteral("exportFormatCsv"), s.exportFormatCsv(), ExportFormat::csv);
+  addChoice(QStringLiteral("exportFormatJson"), s.exportFormatJson(), ExportFormat::json);
+  auto* row = new QHBoxLayout;
+  row->addStretch();
+  auto* cancel = new QPushButton(s.cancel(), dialog);
+  cancel->setObjectName(QStringLiteral("exportFormatCancel"));
+  cancel->setProperty("variant", QStringLiteral("text"));
+  QObject::connect(cancel, &QPushButton::clicked, dialog.data(), &QDialog::reject);
+  row->addWidget(cancel);
+  dialog->body()->addLayout(row);
+  csv->setFocus();
+  const int result = co_await openDialog(dialog);
+  if (result != QDialog::Accepted) co_return std::nullopt;
+  co_return *choice;
+}
+
+}  // namespace qm

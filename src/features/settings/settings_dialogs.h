@@ -1,0 +1,40 @@
+#pragma once
+
+// The dialogs of the settings page, opened with open() and awaited (no nested event loop). Both own
+// their text fields and are deleted when they close, whichever way.
+//
+//   "customDaysDialog": field "customDaysField", buttons "customDaysCancel", "customDaysOk". OK closes
+//   only on a whole number from 1 to 60; anything else keeps the dialog open with the text as typed
+//   and the field outlined as an error.
+//   "messageDialog": fields "messageTitleField" (40 characters) and "messageBodyField" (80), counters
+//   "messageTitleCounter", "messageBodyCounter", buttons "messageCancel", "messageOk". Typing past
+//   the cap keeps the first characters (counted as people count them, emoji included).
+//   "exportFormatDialog": buttons "exportFormatCsv", "exportFormatJson", "exportFormatCancel".
+
+#include "data/export/store_export.h"
+#include "features/settings/settings_logic.h"
+
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+#include <optional>
+
+class QWidget;
+
+namespace qm {
+
+class AppLocalizations;
+
+QCoro::Task<std::optional<int>> askCustomDays(QWidget* parent, int prefill,
+                                              std::shared_ptr<const AppLocalizations> strings);
+
+QCoro::Task<std::optional<settings_logic::MessageTexts>> askCompletionMessage(
+    QWidget* parent, QString title, std::optional<QString> storedTitle, std::optional<QString> storedBody,
+    std::shared_ptr<const AppLocalizations> strings);
+
+QCoro::Task<std::optional<ExportFormat>> askExportFormat(QWidget* parent,
+                                                         std::shared_ptr<const AppLocalizations> strings);
+
+}  // namespace qm
