@@ -31,5 +31,5 @@ rm -f "$BUILD"/quillmere_*.deb
 (cd "$BUILD" && cpack -G DEB)
 deb=$(ls "$BUILD"/quillmere_*.deb)
 # Errors fail the script; warnings and notes are shown for people to read.
-lintian --fail-on error --no-tag-display-limit "$deb"
+lintian --fail-on error --tag-display-limit 0 "$deb"
 echo "$deb"

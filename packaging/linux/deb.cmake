@@ -14,6 +14,10 @@ set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEP
 if(QM_GZIP)
   execute_process(COMMAND ${QM_GZIP} -9 -n -c ${qm_changelog} OUTPUT_FILE ${CMAKE_BINARY_DIR}/changelog.gz)
   install(FILES ${CMAKE_BINARY_DIR}/changelog.gz DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/quillmere)
+  set(qm_manpage ${PROJECT_SOURCE_DIR}/packaging/linux/quillmere.1)
+  set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${qm_manpage})
+  execute_process(COMMAND ${QM_GZIP} -9 -n -c ${qm_manpage} OUTPUT_FILE ${CMAKE_BINARY_DIR}/quillmere.1.gz)
+  install(FILES ${CMAKE_BINARY_DIR}/quillmere.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/linux/copyright DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/quillmere)
 
@@ -22,11 +26,13 @@ set(CPACK_PACKAGE_NAME quillmere)
 set(CPACK_PACKAGE_VENDOR Verrick)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "to-do list joined to a pomodoro timer")
+# Lines of the extended description stay under 80 columns.
 set(CPACK_PACKAGE_DESCRIPTION
-    "Quillmere keeps your to-dos (potatoes) with subtasks, #tags, deadlines, reminders and repeat rules, \
-runs work and break phases on a pomodoro timer, and after each work phase asks which tasks the finished \
-tomato belongs to. The history shows where the time went. All data stays in one local file; every text \
-is in English and Simplified Chinese.")
+    "Quillmere keeps your to-dos (potatoes) with subtasks, #tags, deadlines,
+reminders and repeat rules, runs work and break phases on a pomodoro timer,
+and after each work phase asks which tasks the finished tomato belongs to.
+The history shows where the time went. All data stays in one local file;
+every text is in English and Simplified Chinese.")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${QM_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
