@@ -15,6 +15,9 @@ string(REPLACE "\\" "\\\\" quoted "${quoted}")
 string(REPLACE "%" "%%" quoted "${quoted}")
 string(REPLACE "\nExec=quillmere %u\n" "\nExec=\"${quoted}\" %u\n" text "${text}")
 string(REPLACE "\nTryExec=quillmere\n" "\nTryExec=${exe}\n" text "${text}")
-file(WRITE "${QM_STAGING_DIR}/com.verrick.quillmere.desktop" "${text}")
-file(INSTALL DESTINATION "${CMAKE_INSTALL_PREFIX}/${QM_DATADIR}/applications" TYPE FILE
-     FILES "${QM_STAGING_DIR}/com.verrick.quillmere.desktop")
+# One staging folder per destination: installs to different places (a package being built while
+# the build is installed elsewhere) never hand each other their launcher.
+string(MD5 destination "$ENV{DESTDIR}|${CMAKE_INSTALL_PREFIX}")
+set(staged "${QM_STAGING_DIR}/launcher-${destination}/com.verrick.quillmere.desktop")
+file(WRITE "${staged}" "${text}")
+file(INSTALL DESTINATION "${CMAKE_INSTALL_PREFIX}/${QM_DATADIR}/applications" TYPE FILE FILES "${staged}")

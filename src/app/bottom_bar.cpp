@@ -16,6 +16,9 @@ namespace {
 
 constexpr int kBarHeight = 64;
 constexpr int kIconSize = 24;
+// Items wider than this look lost on a wide bar; the row is centred instead.
+constexpr int kMaxItemWidth = 168;
+constexpr int kSideMargin = 8;
 constexpr QSizeF kHighlight(56, 30);
 
 int lerpChannel(int a, int b, double t) {
@@ -37,7 +40,7 @@ BottomBarItemLook bottomBarItemLook(double position, int index, const QColor& mu
 }
 
 BottomBarItem::BottomBarItem(int index, PaintedIcon icon, ThemeController& theme, QWidget* parent)
-    : QAbstractButton(parent), index_(index), icon_(icon), theme_(theme) {
+    : QAbstractButton(parent), index_(index), slot_(index), icon_(icon), theme_(theme) {
   setFocusPolicy(Qt::TabFocus);
   setCursor(Qt::PointingHandCursor);
   setAttribute(Qt::WA_Hover);
@@ -50,6 +53,12 @@ QSize BottomBarItem::sizeHint() const {
   return {80, kBarHeight};
 }
 
+void BottomBarItem::setSlot(int slot) {
+  slot_ = slot;
+  refreshLook();
+  setChecked(look_.t >= 0.5);
+}
+
 void BottomBarItem::setPagePosition(double position) {
   position_ = position;
   // Items far from the position keep t = 0 while the pages move: refreshLook repaints only on a change.
@@ -58,7 +67,7 @@ void BottomBarItem::setPagePosition(double position) {
 }
 
 void BottomBarItem::refreshLook() {
-  const BottomBarItemLook next = bottomBarItemLook(position_, index_, theme_.palette().muted, theme_.theme().primary);
+  const BottomBarItemLook next = bottomBarItemLook(position_, slot_, theme_.palette().muted, theme_.theme().primary);
   const bool changed = next.t != look_.t || next.label != look_.label || next.highlight != look_.highlight;
   look_ = next;
   if (changed) update();
@@ -135,7 +144,7 @@ BottomBar::BottomBar(ThemeController& theme, QWidget* parent) : QWidget(parent),
   setFixedHeight(kBarHeight);
   setAttribute(Qt::WA_OpaquePaintEvent);
   auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(8, 0, 8, 0);
+  row->setContentsMargins(kSideMargin, 0, kSideMargin, 0);
   row->setSpacing(0);
   const PaintedIcon icons[] = {PaintedIcon::Potato, PaintedIcon::Tomato, PaintedIcon::Basket};
   const char* names[] = {"tabTasks", "tabTimer", "tabHistory"};
@@ -158,6 +167,27 @@ void BottomBar::setLabels(const QStringList& labels, const QStringList& tooltips
     items_[i]->setAccessibleName(labels.value(i));
     items_[i]->setToolTip(tooltips.value(i));
   }
+}
+
+void BottomBar::setShownItems(const QList<int>& indexes) {
+  for (BottomBarItem* item : items_) {
+    const int slot = int(indexes.indexOf(item->index()));
+    item->setVisible(slot >= 0);
+    if (slot >= 0) item->setSlot(slot);
+  }
+  centreItems();
+}
+
+void BottomBar::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  centreItems();
+}
+
+void BottomBar::centreItems() {
+  const auto shown = std::count_if(items_.begin(), items_.end(), [](BottomBarItem* i) { return !i->isHidden(); });
+  const int row = std::min(width() - 2 * kSideMargin, int(shown) * kMaxItemWidth);
+  const int side = std::max(kSideMargin, (width() - row) / 2);
+  layout()->setContentsMargins(side, 0, side, 0);
 }
 
 void BottomBar::setPagePosition(double position) {

@@ -29,6 +29,8 @@ class BottomBarItem final : public QAbstractButton {
   BottomBarItem(int index, PaintedIcon icon, ThemeController& theme, QWidget* parent = nullptr);
 
   int index() const { return index_; }
+  // Where the item stands among the shown items; its look is measured from there.
+  void setSlot(int slot);
   void setPagePosition(double position);
   const BottomBarItemLook& look() const { return look_; }
 
@@ -47,6 +49,7 @@ class BottomBarItem final : public QAbstractButton {
   void refreshLook();
 
   int index_;
+  int slot_;
   PaintedIcon icon_;
   ThemeController& theme_;
   double position_ = 0;
@@ -56,8 +59,8 @@ class BottomBarItem final : public QAbstractButton {
   bool focusVisible_ = false;
 };
 
-// The bar under the pages: one item per tab in equal widths, a thin top border, items faded by the
-// continuous page position.
+// The bar under the pages: one item per shown tab in equal widths (at most a comfortable width each,
+// centred), a thin top border, items faded by the continuous position among the shown pages.
 class BottomBar final : public QWidget {
   Q_OBJECT
  public:
@@ -66,6 +69,9 @@ class BottomBar final : public QWidget {
   BottomBarItem* item(int index) const { return items_.value(index); }
   // Labels (and accessible names) in the current language, in tab order.
   void setLabels(const QStringList& labels, const QStringList& tooltips);
+  // The tabs the bar offers, in order (all three by default); the others are hidden. Positions
+  // given to setPagePosition then count the shown items only.
+  void setShownItems(const QList<int>& indexes);
 
  public Q_SLOTS:
   void setPagePosition(double position);
@@ -75,8 +81,11 @@ class BottomBar final : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
+  void centreItems();
+
   ThemeController& theme_;
   QList<BottomBarItem*> items_;
 };

@@ -15,6 +15,7 @@
 #include "core/theme/app_theme.h"
 #include "core/widgets/bottom_sheet.h"
 #include "core/widgets/deferred_page.h"
+#include "core/widgets/reading_column.h"
 #include "core/widgets/snack_bar.h"
 #include "data/repositories/pomodoro_repository.h"
 #include "data/repositories/settings_repository.h"
@@ -46,7 +47,6 @@
 #include <QPainter>
 #include <QShortcut>
 #include <QTimer>
-#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -80,7 +80,18 @@ QCoro::Task<> syncIgnoringFailure(SyncService* sync) {
   }
 }
 
+// The task list's rows stay readable on a wide screen.
+constexpr int kTaskColumnWidth = 760;
+
 }  // namespace
+
+ShellArrangement shellArrangementFor(int width) {
+  ShellArrangement a;
+  a.wide = width >= ShellArrangement::kWideFrom;
+  // The timer's column (ring and controls) fits from 360; wider windows give it up to 480.
+  if (a.wide) a.paneWidth = std::clamp(int(std::lround(width * 0.4)), 360, 480);
+  return a;
+}
 
 MainShell::MainShell(Registry& registry, ThemeController& theme, ShellServices services, QWidget* parent)
     : QWidget(parent), registry_(registry), theme_(theme), services_(services) {
@@ -114,7 +125,7 @@ MainShell::MainShell(Registry& registry, ThemeController& theme, ShellServices s
   if (TrayHost* tray = services_.tray) {
     connect(tray, &TrayHost::leftClicked, this, [this] {
       bringToFront();
-      if (registry_.timerProvider().state().status != TimerStatus::idle) pager_->animateTo(1);
+      if (registry_.timerProvider().state().status != TimerStatus::idle) showTab(1);
     });
     connect(tray, &TrayHost::rightClicked, this, [this] {
       if (services_.tray) services_.tray->popUpMenu();
@@ -136,13 +147,9 @@ MainShell::~MainShell() {
 }
 
 void MainShell::buildPages() {
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
+  // Laid out by hand (arrange): in a wide window the timer pane runs the full height beside the bar.
   pager_ = new Pager(this);
   bottomBar_ = new BottomBar(theme_, this);
-  column->addWidget(pager_, 1);
-  column->addWidget(bottomBar_);
 
   snacks_ = new SnackBarHost(this);
   snacks_->setObjectName(QStringLiteral("snackBars"));
@@ -156,7 +163,7 @@ void MainShell::buildPages() {
           [this](const QString& parentId) { openTaskEditor(std::nullopt, parentId); });
   connect(tasks, &TaskListScreen::newTaskRequested, this, [this] { openTaskEditor(std::nullopt, std::nullopt); });
   connect(tasks, &TaskListScreen::settingsRequested, this, &MainShell::openSettings);
-  pager_->addPage(tasks);
+  pager_->addPage(inReadingColumn(tasks, kTaskColumnWidth));
 #else
   pager_->addPage(new PlaceholderPage(PlaceholderPage::Kind::Tasks, registry_, theme_));
 #endif
@@ -173,16 +180,21 @@ void MainShell::buildPages() {
       new DeferredPage([this] { return new PlaceholderPage(PlaceholderPage::Kind::History, registry_, theme_); });
 #endif
   pager_->addPage(historyPage_);
-  connect(pager_, &Pager::positionChanged, bottomBar_, &BottomBar::setPagePosition);
+  connect(pager_, &Pager::positionChanged, bottomBar_,
+          [this] { bottomBar_->setPagePosition(pager_->scrollPosition()); });
   // A switch of tabs takes the focus along when it was in the page being left (and always for the
   // Ctrl+1/2/3 keys): it moves to the first control of the page shown once the pages have settled.
+  // Focus in the timer pane of a wide window stays there: that pane was not left.
   connect(pager_, &Pager::currentIndexChanged, this, [this](int index) {
     QWidget* focused = QApplication::focusWidget();
-    pendingFocusPage_ = !focused || pager_->isAncestorOf(focused) ? index : -1;
+    const QWidget* pinned = pager_->page(pager_->pinnedIndex());
+    const bool inPinned = focused && pinned && pinned->isAncestorOf(focused);
+    pendingFocusPage_ = !focused || (pager_->isAncestorOf(focused) && !inPinned) ? index : -1;
     focusSettledPage();
   });
   connect(pager_, &Pager::positionChanged, this, &MainShell::focusSettledPage);
   connect(bottomBar_, &BottomBar::tabRequested, pager_, &Pager::animateTo);
+  arrange();
   connect(&theme_, &ThemeController::paletteChanged, this, qOverload<>(&QWidget::update));
 }
 
@@ -192,10 +204,7 @@ void MainShell::installShortcuts() {
     s->setObjectName(QStringLiteral("shortcutTab%1").arg(i + 1));
     connect(s, &QShortcut::activated, this, [this, i] {
       if (tabsBlocked()) return;
-      pager_->animateTo(i);
-      // The keys take the focus along, into the page they show.
-      pendingFocusPage_ = i;
-      focusSettledPage();
+      showTab(i);
     });
   }
   auto* quitKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this);
@@ -203,9 +212,10 @@ void MainShell::installShortcuts() {
   quitKey->setContext(Qt::ApplicationShortcut);
   connect(quitKey, &QShortcut::activated, this, &MainShell::quit);
   auto* space = new QShortcut(QKeySequence(Qt::Key_Space), this);
+  spaceKey_ = space;
   space->setObjectName(QStringLiteral("shortcutStartPause"));
   connect(space, &QShortcut::activated, this, [this] {
-    if (pager_->currentIndex() != 1 || tabsBlocked()) return;
+    if (!timerHasKeys() || tabsBlocked()) return;
     // A button of the timer that has the keyboard focus is pressed by Space, as everywhere else.
     auto* focused = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
     if (focused && timerScreen()->isAncestorOf(focused)) {
@@ -215,8 +225,49 @@ void MainShell::installShortcuts() {
     timerScreen()->toggleStartPause();
   });
   // Space belongs to the timer only while the timer tab is shown; elsewhere it types and toggles.
-  connect(pager_, &Pager::currentIndexChanged, space, [space](int index) { space->setEnabled(index == 1); });
-  space->setEnabled(pager_->currentIndex() == 1);
+  connect(pager_, &Pager::currentIndexChanged, this, &MainShell::updateSpaceKey);
+  updateSpaceKey();
+}
+
+bool MainShell::timerHasKeys() const {
+  // In a wide window the timer pane is reached by Ctrl+2 or Tab, which put the focus on its buttons:
+  // the focused button takes Space itself (the main one starts, pauses and resumes), so the list
+  // beside it keeps Space for its own rows and fields.
+  return !arrangement_.wide && pager_->currentIndex() == 1;
+}
+
+void MainShell::updateSpaceKey() {
+  if (spaceKey_) spaceKey_->setEnabled(timerHasKeys());
+}
+
+void MainShell::showTab(int index) {
+  if (index < 0 || index >= pager_->count()) return;
+  pager_->animateTo(index);
+  // The page shown takes the focus (in a wide window the timer pane is in view already).
+  pendingFocusPage_ = index;
+  focusSettledPage();
+}
+
+void MainShell::arrange() {
+  const ShellArrangement next = shellArrangementFor(width());
+  const int barHeight = bottomBar_->minimumHeight();
+  const bool changed = next.wide != arrangement_.wide;
+  if (changed) {
+    bottomBar_->setShownItems(next.wide ? QList<int>{0, 2} : QList<int>{0, 1, 2});
+    // Leaving the wide window with the focus in the timer: the timer tab is where the user is.
+    QWidget* focused = QApplication::focusWidget();
+    const bool inTimer = focused && pager_->page(1)->isAncestorOf(focused);
+    if (!next.wide) pager_->unpin(inTimer);
+  }
+  arrangement_ = next;
+  // Unpinned before a narrower size and pinned after a wider one: a pane in a pager too narrow for it
+  // would squeeze the pages to nothing for a moment, and a list squeezed so forgets its scrolling.
+  pager_->setGeometry(next.wide ? rect() : QRect(0, 0, width(), std::max(0, height() - barHeight)));
+  if (next.wide) pager_->setPinned(1, next.paneWidth, barHeight);
+  if (changed) updateSpaceKey();
+  bottomBar_->setGeometry(0, height() - barHeight, next.wide ? pager_->scrollRect().width() : width(), barHeight);
+  bottomBar_->raise();
+  bottomBar_->setPagePosition(pager_->scrollPosition());
 }
 
 bool MainShell::tabsBlocked() const {
@@ -244,7 +295,7 @@ void MainShell::openTaskEditor(std::optional<Task> task, std::optional<QString> 
 }
 
 void MainShell::focusSettledPage() {
-  if (pendingFocusPage_ < 0 || std::abs(pager_->position() - pendingFocusPage_) > 1e-9) return;
+  if (pendingFocusPage_ < 0 || !pager_->isSettledOn(pendingFocusPage_)) return;
   QWidget* page = pager_->page(std::exchange(pendingFocusPage_, -1));
   if (!page || !isVisible()) return;
   if (auto* deferred = qobject_cast<DeferredPage*>(page)) deferred->build();
@@ -297,6 +348,7 @@ void MainShell::showEvent(QShowEvent* event) {
 
 void MainShell::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
+  arrange();
   if (snacks_) snacks_->setGeometry(rect());
 }
 
@@ -483,8 +535,8 @@ void MainShell::onPendingTab() {
   const std::optional<int> tab = registry_.pendingInitialTabProvider().get();
   if (!tab || *tab < 0 || *tab >= 3) return;
   if (isVisible()) {
-    pager_->animateTo(*tab);
-  } else {
+    showTab(*tab);
+  } else if (*tab != pager_->pinnedIndex()) {
     pager_->setPosition(*tab);
   }
   QPointer<MainShell> self(this);

@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 
+class QShortcut;
 class QTimer;
 
 namespace qm {
@@ -30,6 +31,15 @@ class DeferredPage;
 class TimerScreen;
 class TrayHost;
 struct TimerState;
+
+// How the shell arranges itself at a window width: from `kWideFrom` logical pixels on, the timer is a
+// pane beside the other pages (`paneWidth` wide), and the bottom bar offers tasks and history only.
+struct ShellArrangement {
+  static constexpr int kWideFrom = 900;
+  bool wide = false;
+  int paneWidth = 0;
+};
+ShellArrangement shellArrangementFor(int width);
 
 // Platform services the shell talks to; each may be null (no tray, no notification service).
 struct ShellServices {
@@ -54,6 +64,10 @@ using TaskEditorHook = std::function<QCoro::Task<>(std::optional<Task> task, std
 //   is open the focus lock may keep the window in front.
 // - Regaining the focus syncs one second after the last focus, when a user is signed in.
 // - A tab asked for by a link (pendingInitialTabProvider) is shown and the request cleared.
+// - From about 900 pixels wide the timer stands beside the task list (shellArrangementFor). Going
+//   from one arrangement to the other only moves pages: focus, scroll positions and open sheets stay.
+//   Where the narrow window shows the timer tab (Ctrl+2, a tray click, a link) the wide one moves the
+//   focus into the timer pane, whose focused button takes Space.
 class MainShell final : public QWidget {
   Q_OBJECT
  public:
@@ -64,6 +78,10 @@ class MainShell final : public QWidget {
   BottomBar* bottomBar() const { return bottomBar_; }
   // The timer page, built now if the shell has not yet built it.
   TimerScreen* timerScreen();
+  bool isWide() const { return arrangement_.wide; }
+  // Shows tab `index`: the pages scroll to it, or, for the timer in a wide window, the focus goes to
+  // the timer pane.
+  void showTab(int index);
   SnackBarHost* snackBars() const { return snacks_; }
   FocusLock& focusLock() const { return *focusLock_; }
   bool isFocusLocked() const { return focusLocked_; }
@@ -103,6 +121,9 @@ class MainShell final : public QWidget {
  private:
   void buildPages();
   void installShortcuts();
+  void arrange();
+  bool timerHasKeys() const;
+  void updateSpaceKey();
   void onFirstFrame();
   void onTimerState(const TimerState& state);
   void onPendingTab();
@@ -122,6 +143,8 @@ class MainShell final : public QWidget {
   ShellServices services_;
   Pager* pager_ = nullptr;
   BottomBar* bottomBar_ = nullptr;
+  ShellArrangement arrangement_;
+  QShortcut* spaceKey_ = nullptr;
   DeferredPage* timerPage_ = nullptr;
   DeferredPage* historyPage_ = nullptr;
   TimerScreen* timerScreen_ = nullptr;

@@ -1,5 +1,6 @@
 #include "app/quillmere_app.h"
 
+#include "app/window_geometry_keeper.h"
 #include "base/log.h"
 #include "core/registry.h"
 #include "core/services/desktop/single_instance.h"
@@ -9,7 +10,6 @@
 
 #include <QApplication>
 #include <QLibraryInfo>
-#include <QScreen>
 #include <QTranslator>
 
 namespace qm {
@@ -25,6 +25,7 @@ QuillmereApp::QuillmereApp(Registry& registry, ShellServices services, ThemeCont
   applyTimeOfDay();
   shell_ = new MainShell(registry_, *theme_, services);
   shell_->setAttribute(Qt::WA_DeleteOnClose, false);
+  geometry_ = new WindowGeometryKeeper(shell_, registry_.config().dataDir, this);
   connect(shell_, &MainShell::quitRequested, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
   // Logging out closes every window; a window that only hides would hold the session up.
   connect(qApp, &QGuiApplication::commitDataRequest, shell_, &MainShell::quit);
@@ -45,6 +46,7 @@ void QuillmereApp::applyTimeOfDay() {
 }
 
 QuillmereApp::~QuillmereApp() {
+  geometry_->saveNow();
   delete shell_.data();
   if (qtTranslator_) QCoreApplication::removeTranslator(qtTranslator_.get());
 }
@@ -95,15 +97,8 @@ void QuillmereApp::listenToLaterLaunches(InstanceServer& server) {
 }
 
 void QuillmereApp::showWindow() {
-  shell_->resize(360, 700);
-  shell_->setMinimumSize(300, 500);
-  if (QScreen* screen = QGuiApplication::primaryScreen()) {
-    QRect frame(QPoint(0, 0), QSize(360, 700));
-    frame.moveCenter(screen->availableGeometry().center());
-    shell_->move(frame.topLeft());
-  }
   shell_->retranslate();
-  shell_->show();
+  geometry_->showWindow();
 }
 
 }  // namespace qm

@@ -12,6 +12,7 @@ class QTranslator;
 namespace qm {
 
 class InstanceServer;
+class WindowGeometryKeeper;
 
 class Registry;
 class ThemeController;
@@ -28,8 +29,9 @@ class QuillmereApp final : public QObject {
   MainShell* shell() const { return shell_; }
   ThemeController& theme() const { return *theme_; }
 
-  // The window step of start-up: 360 × 700 logical pixels (at least 300 × 500), centred on the
-  // screen, titled in the current language, shown.
+  // The window step of start-up: titled in the current language and shown where it was on this
+  // screen setup, or on a first start at 360 × 700 logical pixels (at least 300 × 500), shrunk to
+  // fit the screen and centred on it (WindowGeometryKeeper).
   void showWindow();
   // A later launch of Quillmere (a plain start or a link) brings the window to the front; its link is
   // routed through the link source the server feeds.
@@ -50,6 +52,7 @@ class QuillmereApp final : public QObject {
   std::unique_ptr<ThemeController> ownTheme_;
   ThemeController* theme_;
   QPointer<MainShell> shell_;
+  WindowGeometryKeeper* geometry_ = nullptr;
   std::unique_ptr<QTranslator> qtTranslator_;
   QString language_;
   bool toolkitTranslated_ = false;

@@ -12,6 +12,8 @@
 #include "support/await.h"
 
 #include <QDialogButtonBox>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QPushButton>
 #include <QTemporaryDir>
 
@@ -127,7 +129,10 @@ class RootTest : public test::ShellFixture {};
 TEST_F(RootTest, TheRootFollowsTheLanguageAndThemeSettingsQtsOwnTextsIncluded) {
   QuillmereApp app(*registry, ShellServices{&tray, &notifications}, theme.get());
   app.showWindow();
-  EXPECT_EQ(app.shell()->size(), QSize(360, 700));
+  // 360 wide; as high as 700 when the screen has room (the test screen is smaller: it fits).
+  EXPECT_EQ(app.shell()->width(), 360);
+  EXPECT_LE(app.shell()->height(), 700);
+  EXPECT_TRUE(QGuiApplication::primaryScreen()->availableGeometry().contains(app.shell()->frameGeometry()));
   EXPECT_EQ(app.shell()->minimumSize(), QSize(300, 500));
   auto cancelText = [] {
     QDialogButtonBox box(QDialogButtonBox::Cancel);

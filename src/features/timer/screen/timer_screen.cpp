@@ -3,6 +3,7 @@
 #include "base/async.h"
 #include "core/registry.h"
 #include "core/theme/app_theme.h"
+#include "core/widgets/reading_column.h"
 #include "features/timer/screen/abandon_dialog.h"
 #include "features/timer/screen/clock_text.h"
 #include "features/timer/screen/timer_controls.h"
@@ -43,7 +44,8 @@ TimerScreen::TimerScreen(Registry& registry, ThemeController& theme, QWidget* pa
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   auto* content = new QWidget;
   content->setObjectName(QStringLiteral("timerContent"));
-  scroll_->setWidget(content);
+  // A wide window keeps the ring and the controls together in a centred column.
+  scroll_->setWidget(inReadingColumn(content, readingWidth::kTimer));
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   outer->addWidget(scroll_);
