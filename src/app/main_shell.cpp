@@ -34,7 +34,6 @@
 #define QM_HAS_TASK_LIST 1
 #endif
 
-#include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QPainter>
@@ -194,13 +193,9 @@ void MainShell::installShortcuts() {
   auto* space = new QShortcut(QKeySequence(Qt::Key_Space), this);
   space->setObjectName(QStringLiteral("shortcutStartPause"));
   connect(space, &QShortcut::activated, this, [this] {
+    // A focused button of the timer owns Space itself (TimerControls), so this fires only when no
+    // button has the focus: one press, one action.
     if (pager_->currentIndex() != 1 || tabsBlocked()) return;
-    // A button of the timer that has the keyboard focus is pressed by Space, as everywhere else.
-    auto* focused = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
-    if (focused && timerScreen()->isAncestorOf(focused)) {
-      focused->animateClick();
-      return;
-    }
     timerScreen()->toggleStartPause();
   });
   // Space belongs to the timer only while the timer tab is shown; elsewhere it types and toggles.

@@ -19,8 +19,10 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWindow>
 
 #include <cmath>
+#include <string>
 
 namespace qm {
 namespace {
@@ -424,30 +426,58 @@ TEST_F(ShellTest, TheShellWiresRemindersAfterItsFirstFrame) {
   EXPECT_EQ(notifications.deadlineNotifyMode, "system");
 }
 
-TEST_F(ShellTest, KeyboardSpaceStartsAndPausesOnlyOnTheTimerTab) {
+// Space reaches the window as a user's key does (through the window system, shortcuts included), so a
+// focused button and the tab's Space shortcut would both see it: exactly one of them may act.
+TEST_F(ShellTest, OneSpaceOnTheTimerTabIsOneAction) {
   MainShell& s = showShell();
   s.activateWindow();
-  QTest::keyClick(&s, Qt::Key_Space);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&s));
+  QWindow* window = s.windowHandle();
+  QTest::keyClick(window, Qt::Key_Space);
   drainEvents();
   EXPECT_EQ(engine().state().status, TimerStatus::idle) << "Space does nothing on the task tab";
-  QTest::keyClick(&s, Qt::Key_2, Qt::ControlModifier);
-  QM_WAIT_EQ(s.pager()->currentIndex(), 1);
-  QTest::keyClick(&s, Qt::Key_Space);
-  QM_WAIT_EQ(engine().state().status, TimerStatus::running);
-  QTest::keyClick(&s, Qt::Key_Space);
-  QM_WAIT_EQ(engine().state().status, TimerStatus::paused);
 
-  // With the focus moved to another button of the timer, Space presses that button: Cancel asks first.
+  QTest::keyClick(window, Qt::Key_2, Qt::ControlModifier);
+  QM_WAIT_EQ(s.pager()->currentIndex(), 1);
+  QPushButton* main = s.timerScreen()->controls()->mainButton();
+  ASSERT_TRUE(waitUntil([&] { return main->hasFocus(); })) << "Ctrl+2 takes the focus to the main button";
+
+  struct Case {
+    const char* focus;  // where the focus is when Space is pressed
+    TimerStatus before, after;
+  };
+  const Case cases[] = {
+      {"main button", TimerStatus::idle, TimerStatus::running},
+      {"main button", TimerStatus::running, TimerStatus::paused},
+      {"main button", TimerStatus::paused, TimerStatus::running},
+      {"nothing", TimerStatus::running, TimerStatus::paused},
+      {"nothing", TimerStatus::paused, TimerStatus::running},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.focus) + " from " + std::to_string(int(c.before)));
+    ASSERT_EQ(engine().state().status, c.before);
+    if (std::string(c.focus) == "nothing") {
+      if (QWidget* f = QApplication::focusWidget()) f->clearFocus();
+    } else {
+      main->setFocus(Qt::TabFocusReason);
+    }
+    QTest::keyClick(window, Qt::Key_Space);
+    QM_WAIT_EQ(engine().state().status, c.after);
+    drainEvents(20);
+    EXPECT_EQ(engine().state().status, c.after) << "a second action followed the first";
+  }
+
+  // With the focus on Cancel, Space presses Cancel alone: it asks first and pauses nothing.
   QWidget* cancel = s.timerScreen()->controls()->cancelButton();
   cancel->setFocus(Qt::TabFocusReason);
   ASSERT_TRUE(waitUntil([&] { return cancel->hasFocus(); }));
-  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+  QTest::keyClick(window, Qt::Key_Space);
   ASSERT_TRUE(waitUntil([&] {
     for (QWidget* w : QApplication::topLevelWidgets())
       if (w->objectName() == QStringLiteral("confirmDialog") && w->isVisible()) return true;
     return false;
   }));
-  EXPECT_EQ(engine().state().status, TimerStatus::paused) << "nothing cancelled before the answer";
+  EXPECT_EQ(engine().state().status, TimerStatus::running) << "nothing paused or cancelled before the answer";
 }
 
 }  // namespace

@@ -32,8 +32,17 @@ class TaskEditTest : public test::EditorFixture {
   // Opens the editor as the task list does and returns it once it has slid in.
   TaskEditSheet* openEditor(std::optional<Task> existing = std::nullopt, std::optional<QString> parent = {}) {
     detach(showTaskEditSheet(&window, *registry, existing, parent));
-    if (!openSheet()) return nullptr;
-    return window.findChild<TaskEditSheet*>();
+    return openedEditor();
+  }
+  // The editor of the sheet that is open: the one just saved may still be sliding away beside it.
+  TaskEditSheet* openedEditor() {
+    TaskEditSheet* editor = nullptr;
+    waitUntil([&] {
+      BottomSheet* sheet = openSheet();
+      editor = sheet ? sheet->findChild<TaskEditSheet*>() : nullptr;
+      return editor != nullptr;
+    });
+    return editor;
   }
   QComboBox* combo(TaskEditSheet* e, const char* name) {
     for (auto* c : e->findChildren<QComboBox*>(name))
@@ -64,6 +73,23 @@ TEST_F(TaskEditTest, TagsRoundTripAndAreOnlyEverAdded) {
   editor->titleField()->setText("Report");
   await(editor->save());
   EXPECT_EQ(task(report.id).tags, QString("work,urgent"));
+
+  // A copy of the row from before a save (the list can be a frame behind): the editor edits the stored
+  // row, so saving it writes nothing older back. A row deleted meanwhile opens no editor.
+  const Task stale = task(report.id);
+  TaskPatch renamed;
+  renamed.notes = std::optional<QString>(QString("written elsewhere"));
+  await(tasks().update(report.id, renamed));
+  editor = openEditor(stale);
+  ASSERT_TRUE(editor);
+  await(editor->save());
+  EXPECT_EQ(task(report.id).notes, QString("written elsewhere"));
+  EXPECT_EQ(task(report.id).tags, QString("work,urgent"));
+  ASSERT_TRUE(noSheetOpen());
+  await(tasks().deleteTask(report.id));
+  detach(showTaskEditSheet(&window, *registry, stale));
+  test::drainEvents(20);
+  EXPECT_TRUE(noSheetOpen()) << "no editor for a deleted task";
 
   // No tags at all: NULL, never "".
   const Task plain = create("plain");
@@ -193,10 +219,8 @@ TEST_F(TaskEditTest, RepeatScopeChoice) {
   ASSERT_TRUE(openSheet());
   window.findChild<QPushButton*>("editScopeSeries")->click();
   TaskEditSheet* editor = nullptr;
-  ASSERT_TRUE(waitUntil([&] {
-    editor = window.findChild<TaskEditSheet*>();
-    return editor && openSheet();
-  }));
+  editor = openedEditor();
+  ASSERT_TRUE(editor);
   editor->titleField()->setText("long stretch");
   await(editor->save());
   EXPECT_EQ(task(occurrence.id).title, "long stretch");
@@ -209,10 +233,8 @@ TEST_F(TaskEditTest, RepeatScopeChoice) {
   detach(showTaskEditSheet(&window, *registry, task(occurrence.id)));
   ASSERT_TRUE(openSheet());
   window.findChild<QPushButton*>("editScopeSeries")->click();
-  ASSERT_TRUE(waitUntil([&] {
-    editor = window.findChild<TaskEditSheet*>();
-    return editor && openSheet();
-  }));
+  editor = openedEditor();
+  ASSERT_TRUE(editor);
   editor->titleField()->setText("just today");
   await(editor->save());
   EXPECT_EQ(task(occurrence.id).title, "just today");

@@ -99,6 +99,16 @@ QCoro::Task<> showTaskEditSheet(QWidget* context, Registry& registry, std::optio
   QPointer<QWidget> ctx = context;
   if (!ctx) co_return;
   std::optional<RepeatEditMode> mode;
+  if (existing) {
+    // The row handed in may be a frame behind a save that has just landed (the list redraws from the
+    // stream); editing it would write the older values back. The store is read after every write
+    // already queued, so it holds the row as it is now.
+    auto read = registry.taskRepoProvider().getById(existing->id);
+    const std::optional<Task> current = co_await std::move(read);
+    if (!ctx) co_return;
+    if (current && current->deletedAt) co_return;  // deleted meanwhile: nothing left to edit
+    if (current) existing = current;
+  }
   std::optional<Task> target = existing;
   if (existing && !parentId && repeat::isRepeating(existing->repeatType)) {
     auto choice = showRepeatEditChoice(context, registry.stringsProvider());
