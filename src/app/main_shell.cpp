@@ -139,6 +139,8 @@ void MainShell::buildPages() {
 
   snacks_ = new SnackBarHost(this);
   snacks_->setObjectName(QStringLiteral("snackBars"));
+  // Notices float above the tabs, never over them.
+  snacks_->keepAbove(bottomBar_);
   openSheet_ = defaultAttributionSheetOpener(registry_, theme_, *snacks_);
 
 #ifdef QM_HAS_TASK_LIST
@@ -264,11 +266,6 @@ void MainShell::showEvent(QShowEvent* event) {
     onFirstFrame();
   });
   firstFrameFallback_->start(3000);
-}
-
-void MainShell::resizeEvent(QResizeEvent* event) {
-  QWidget::resizeEvent(event);
-  if (snacks_) snacks_->setGeometry(rect());
 }
 
 void MainShell::onFirstFrame() {

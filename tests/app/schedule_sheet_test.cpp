@@ -10,9 +10,13 @@
 
 #include <QApplication>
 #include <QCalendarWidget>
+#include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimeEdit>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -186,6 +190,56 @@ TEST_F(ScheduleSheetTest, ShowReturnsTheResultOrNothing) {
   QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &window, Qt::Key_Escape);
   ASSERT_TRUE(test::waitUntil([&] { return got.has_value(); }));
   EXPECT_FALSE(got->has_value());
+}
+
+// The time row and the picker it opens read the same clock in each language. The picker is a sheet over
+// the schedule sheet (no dialog), taking the arrow keys and the wheel; Enter writes the time back.
+TEST_F(ScheduleSheetTest, TheTimePickerReadsAsTheRowAndTakesKeysAndTheWheel) {
+  showWindow();
+  struct Case {
+    const char* language;
+    const char* shown;
+    const char* picked;
+  };
+  for (const Case& c : {Case{"en", "6:00 PM", "7:01 PM"}, Case{"zh", "18:00", "19:01"}}) {
+    SCOPED_TRACE(c.language);
+    setLanguage(c.language);
+    ScheduleInput in;
+    in.deadline = QDateTime(QDate(2025, 6, 20), QTime(18, 0), Qt::LocalTime);
+    std::optional<std::optional<schedule::ScheduleResult>> got;
+    auto run = [&]() -> QCoro::Task<> {
+      got = co_await ScheduleSheet::show(&window, in, registry->stringsProvider(), QDate(2025, 6, 18));
+    };
+    detach(run());
+    ASSERT_TRUE(openSheet());
+    auto* row = window.findChild<QPushButton*>("scheduleTimeButton");
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->text(), c.shown);
+    row->click();
+    QTimeEdit* edit = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] {
+      edit = window.findChild<QTimeEdit*>("timePickerEdit");
+      return edit && openSheet() && openSheet()->isAncestorOf(edit);
+    }));
+    EXPECT_EQ(edit->text(), c.shown);
+    EXPECT_TRUE(window.findChild<QLabel*>("pickerTitle")->isVisible());
+    for (QWidget* w : QApplication::topLevelWidgets()) EXPECT_FALSE(qobject_cast<QDialog*>(w) && w->isVisible());
+    edit->setCurrentSection(QDateTimeEdit::HourSection);
+    QTest::keyClick(edit, Qt::Key_Up);
+    edit->setCurrentSection(QDateTimeEdit::MinuteSection);
+    QWheelEvent wheel(QPointF(5, 5), edit->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, 120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(edit, &wheel);
+    EXPECT_EQ(edit->time(), QTime(19, 1));
+    QTest::keyClick(edit, Qt::Key_Return);
+    ASSERT_TRUE(test::waitUntil([&] { return !window.findChild<QTimeEdit*>("timePickerEdit"); }));
+    EXPECT_EQ(row->text(), c.picked);
+    window.findChild<QPushButton*>("scheduleConfirm")->click();
+    ASSERT_TRUE(test::waitUntil([&] { return got.has_value(); }));
+    ASSERT_TRUE(got->has_value());
+    EXPECT_EQ((*got)->deadline, QDateTime(QDate(2025, 6, 20), QTime(19, 1), Qt::LocalTime));
+    ASSERT_TRUE(noSheetOpen());
+  }
 }
 
 }  // namespace

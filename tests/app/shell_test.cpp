@@ -5,6 +5,7 @@
 #include "app/pager.h"
 #include "core/widgets/completion.h"
 #include "core/widgets/deferred_page.h"
+#include "core/widgets/snack_bar.h"
 #include "data/repositories/pomodoro_repository.h"
 #include "data/repositories/settings_repository.h"
 #include "data/repositories/task_repository.h"
@@ -424,6 +425,54 @@ TEST_F(ShellTest, TheShellWiresRemindersAfterItsFirstFrame) {
   shell->hide();
   EXPECT_FALSE(notifications.inApp.windowVisible()) << "a hidden window shows no snack bar";
   EXPECT_EQ(notifications.deadlineNotifyMode, "system");
+}
+
+// Rings show only after keyboard use: tabs switched by the mouse move the focus along without one;
+// the same switch by key shows it.
+TEST_F(ShellTest, FocusRingsShowOnlyAfterKeyboardUse) {
+  MainShell& s = showShell();
+  s.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&s));
+  auto* bar = s.findChild<BottomBar*>();
+  auto ring = [](QWidget* w) { return w && w->property("focusRing").toBool(); };
+  for (const int tab : {1, 0, 1}) {
+    SCOPED_TRACE(tab);
+    QTest::mouseClick(bar->item(tab), Qt::LeftButton, {}, bar->item(tab)->rect().center());
+    ASSERT_TRUE(waitUntil([&] { return s.pager()->position() == double(tab) && !s.pager()->isAnimating(); }));
+    drainEvents();
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_TRUE(focused);
+    EXPECT_FALSE(ring(focused)) << focused->metaObject()->className();
+  }
+  QPushButton* main = s.timerScreen()->controls()->mainButton();
+  EXPECT_TRUE(main->hasFocus());
+  QTest::keyClick(s.windowHandle(), Qt::Key_1, Qt::ControlModifier);
+  QTest::keyClick(s.windowHandle(), Qt::Key_2, Qt::ControlModifier);
+  ASSERT_TRUE(waitUntil([&] { return main->hasFocus() && !s.pager()->isAnimating(); }));
+  EXPECT_TRUE(ring(main)) << "after the keyboard moved it";
+}
+
+// A notice floats above the tabs: a click on a tab while it shows, or on its spot once it has gone,
+// reaches the tab, and the notice never covers one.
+TEST_F(ShellTest, SnackBarsFloatAboveTheTabs) {
+  MainShell& s = showShell();
+  auto* snacks = s.findChild<SnackBarHost*>(QStringLiteral("snackBars"));
+  auto* bar = s.findChild<BottomBar*>();
+  ASSERT_TRUE(snacks && bar);
+  snacks->show(QStringLiteral("Potato deleted"), SnackAction{QStringLiteral("Undo"), [] {}});
+  QM_WAIT_TRUE(snacks->isVisible());
+  EXPECT_LE(snacks->geometry().bottom(), bar->geometry().top());
+  EXPECT_LT(snacks->height(), s.height() / 4) << "the host covers the notice only";
+  for (const int tab : {2, 1}) {
+    QWidget* item = bar->item(tab);
+    QTest::mouseClick(item, Qt::LeftButton, {}, item->rect().center());
+    QM_WAIT_EQ(s.pager()->currentIndex(), tab);
+  }
+  const QRect spot = snacks->geometry();
+  snacks->dismiss();
+  QM_WAIT_TRUE(!snacks->isVisible());
+  EXPECT_EQ(s.childAt(spot.center()) == snacks, false);
+  EXPECT_FALSE(bar->geometry().contains(spot.center())) << "its spot is not a tab";
 }
 
 // Space reaches the window as a user's key does (through the window system, shortcuts included), so a

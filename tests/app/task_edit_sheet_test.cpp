@@ -96,6 +96,31 @@ TEST_F(TaskEditTest, TagsRoundTripAndAreOnlyEverAdded) {
   EXPECT_FALSE(task_edit::editPatch(plain, "plain", std::nullopt, std::nullopt, {}).tags.value().has_value());
 }
 
+// At 360 px the reminder's drop-downs show their whole entries in both languages, inside the sheet.
+TEST_F(TaskEditTest, ReminderDropDownsAreNeverCut) {
+  showWindow();
+  NewTaskOptions o;
+  o.deadline = local(2025, 6, 20, 18);
+  o.reminderAt = local(2025, 6, 20, 17, 30);
+  const Task t = create("Report", o);
+  for (const char* language : {"en", "zh"}) {
+    SCOPED_TRACE(language);
+    setLanguage(language);
+    TaskEditSheet* editor = openEditor(task(t.id));
+    ASSERT_TRUE(editor);
+    for (const char* name : {"reminderDays", "reminderLead"}) {
+      QComboBox* c = combo(editor, name);
+      ASSERT_TRUE(c) << name;
+      ASSERT_TRUE(waitUntil([&] { return c->isVisible() && c->width() > 0; }));
+      EXPECT_GE(c->width(), c->sizeHint().width()) << name << ": " << c->currentText().toStdString();
+      const QRect inSheet(c->mapTo(editor, QPoint(0, 0)), c->size());
+      EXPECT_LE(inSheet.right(), editor->width()) << name;
+    }
+    QTest::keyClick(editor->titleField(), Qt::Key_Escape);
+    ASSERT_TRUE(noSheetOpen());
+  }
+}
+
 TEST_F(TaskEditTest, EstimateGoesFromNotSetUpAndBack) {
   TaskEditSheet editor(*registry, std::nullopt, std::nullopt, std::nullopt);
   auto* minus = editor.findChild<QPushButton*>("estimateMinus");

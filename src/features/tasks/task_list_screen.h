@@ -37,6 +37,7 @@ namespace qm {
 class AppLocalizations;
 class Registry;
 class SnackBarHost;
+class AddTaskField;
 class TagAutocompleteField;
 class TaskListModel;
 class TaskListView;
@@ -69,7 +70,6 @@ class TaskListScreen final : public QWidget {
   void retranslate();
   void applyColors();
   void armDayTimer();
-  QStringList knownTags();
   std::optional<Task> taskOf(const QString& id) const;
 
   void onElementClicked(const QString& key, RowElement element);
@@ -87,6 +87,7 @@ class TaskListScreen final : public QWidget {
   QPointer<SnackBarHost> snacks_;
   std::shared_ptr<const AppLocalizations> strings_;
 
+  AddTaskField* addBox_ = nullptr;
   TagAutocompleteField* addField_ = nullptr;
   QToolButton* detailedAdd_ = nullptr;
   QToolButton* settings_ = nullptr;
@@ -96,9 +97,6 @@ class TaskListScreen final : public QWidget {
   QWidget* loading_ = nullptr;
   QLabel* error_ = nullptr;
   QTimer dayTimer_;
-  QStringList knownTags_;
-  bool knownTagsDirty_ = true;
-  bool adding_ = false;
 };
 
 }  // namespace qm
