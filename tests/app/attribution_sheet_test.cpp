@@ -140,9 +140,10 @@ TEST_F(AttributionSheetTest, TheNewTodoFieldOffersTagsAndFailuresShowTheErrorLin
   EXPECT_EQ(field->text(), "Water plants");
   EXPECT_TRUE(button("attributionAddButton")->isEnabled());
 
-  refuse("CREATE TRIGGER refuse_link BEFORE INSERT ON session_attributions BEGIN SELECT RAISE(ABORT, 'disk full'); "
-         "END;",
-         tables::Attributions);
+  refuse(
+      "CREATE TRIGGER refuse_link BEFORE INSERT ON session_attributions BEGIN SELECT RAISE(ABORT, 'disk full'); "
+      "END;",
+      tables::Attributions);
   click("m:" + report.id);
   button("attributionCommit")->click();
   ASSERT_TRUE(waitUntil([&] { return error->text().contains("disk full"); })) << error->text().toStdString();

@@ -3,13 +3,13 @@
 // and languages.
 
 #include "features/tasks/task_list_screen.h"
+#include "core/theme/app_theme.h"
 #include "core/widgets/dialogs.h"
 #include "data/local/app_database.h"
 #include "features/tasks/tag_autocomplete_field.h"
 #include "features/tasks/task_list_model.h"
 #include "features/tasks/task_list_view.h"
 #include "features/tasks/task_row_delegate.h"
-#include "core/theme/app_theme.h"
 #include "task_app_fixture.h"
 
 #include <QDialog>

@@ -60,7 +60,8 @@ TEST(Dialogs, ConfirmDialogAnswers) {
     const char* press;
     bool expected;
   };
-  for (const Case& c : {Case{"confirmDialogConfirm", true}, Case{"confirmDialogCancel", false}, Case{"escape", false}}) {
+  for (const Case& c :
+       {Case{"confirmDialogConfirm", true}, Case{"confirmDialogCancel", false}, Case{"escape", false}}) {
     SCOPED_TRACE(c.press);
     ChoiceDialogSpec spec = choice(QStringLiteral("Delete?"), QStringLiteral("Cancel"), QStringLiteral("Delete"));
     spec.text = QStringLiteral("Gone for good.");
@@ -79,9 +80,9 @@ TEST(Dialogs, ConfirmDialogAnswers) {
   }
 
   // Not dismissible: Escape leaves it open.
-  auto task = confirmDialog(&window, choice(QStringLiteral("Break over"), QStringLiteral("Later"),
-                                            QStringLiteral("Start"), DialogButtonLook::Outlined,
-                                            DialogButtonLook::Filled, false));
+  auto task =
+      confirmDialog(&window, choice(QStringLiteral("Break over"), QStringLiteral("Later"), QStringLiteral("Start"),
+                                    DialogButtonLook::Outlined, DialogButtonLook::Filled, false));
   QDialog* dialog = openConfirm();
   ASSERT_TRUE(dialog);
   QTest::keyClick(dialog, Qt::Key_Escape);

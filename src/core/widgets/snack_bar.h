@@ -9,8 +9,8 @@
 // and only while it is on screen: once faded out it is hidden, so a later click reaches what is below.
 // Object names: "snackBar" (the host), "snackBarText", "snackBarAction".
 
-#include <QPointer>
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 

@@ -172,11 +172,11 @@ QCoro::Task<std::optional<QTime>> pickTime(QWidget* parent, QTime start,
   edit->setFont(appFont(TextStyle::DisplaySmall));
   edit->setMinimumHeight(64);
   edit->setAccessibleName(strings->scheduleTimeOfDay());
-  edit->setToolTip(pick(*strings, "Type the time, or use the arrow keys or the mouse wheel",
-                        "输入时刻，或用方向键、鼠标滚轮调整"));
+  edit->setToolTip(
+      pick(*strings, "Type the time, or use the arrow keys or the mouse wheel", "输入时刻，或用方向键、鼠标滚轮调整"));
   auto* content = new PickerContent(
-      QStringLiteral("timePickerSheet"), strings->scheduleTimeOfDay(), edit,
-      [edit] { return QVariant(edit->time()); }, *strings);
+      QStringLiteral("timePickerSheet"), strings->scheduleTimeOfDay(), edit, [edit] { return QVariant(edit->time()); },
+      *strings);
   edit->installEventFilter(new EnterAccepts(content));
   BottomSheetOptions options;
   options.accessibleName = strings->scheduleTimeOfDay();

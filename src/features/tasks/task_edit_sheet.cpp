@@ -17,9 +17,8 @@
 #include "l10n/app_localizations_extras.h"
 
 #include <QComboBox>
-#include <QFontMetrics>
-#include <QStyleOptionComboBox>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -28,6 +27,7 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyleOptionComboBox>
 #include <QTextBlock>
 #include <QToolButton>
 #include <QVBoxLayout>

@@ -235,7 +235,7 @@ void TaskListScreen::retranslate() {
   model_->setStrings(strings_);
   view_->rowDelegate()->setStrings(strings_);
   view_->relayoutRows();  // texts of the other language wrap differently
-  refresh();  // the error text is in the language too
+  refresh();              // the error text is in the language too
   view_->viewport()->update();
 }
 

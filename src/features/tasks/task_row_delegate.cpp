@@ -95,8 +95,8 @@ int TaskRowDelegate::rowHeight(const TaskRow& row) const {
   const Task& t = row.task();
   // Everything the height depends on; the day, because a reminder's text reads differently today.
   const size_t signature =
-      qHashMulti(0, int(row.kind), t.title, t.tags, t.estimatedPomodoros.value_or(-1), t.completedPomodoros,
-                 t.deadline ? t.deadline->toSecsSinceEpoch() : -1, t.deadlineIsDateOnly,
+      qHashMulti(0, int(row.kind), t.title, t.tags.value_or(QString()), t.estimatedPomodoros.value_or(-1),
+                 t.completedPomodoros, t.deadline ? t.deadline->toSecsSinceEpoch() : -1, t.deadlineIsDateOnly,
                  t.reminderAt ? t.reminderAt->toSecsSinceEpoch() : -1, row.overdue, row.subDone, row.subTotal,
                  repeats(t), now().date().toJulianDay(), static_cast<const void*>(strings_.get()));
   CachedHeight& cached = heights_[row.key];
@@ -112,10 +112,10 @@ int TaskRowDelegate::computeRowHeight(const TaskRow& row, int width) const {
   const bool sub = row.kind == TaskRowKind::Subtask;
   const qreal lineH = sub ? kLine1 - 2 : kLine1;
   // The text column as geometry() places it; its width does not depend on the height.
-  const RowGeometry g = geometry(QRectF(0, 0, width, sub ? 42 : 52), row);
-  const qreal textWidth = g.title.width();
-  const int titleLines = int(titleBlock(row, textWidth).lines.size());
-  const int metaLines = metaLineCount(metaItems(QRectF(g.title.left(), 0, textWidth, kLine2), row));
+  RowGeometry g;
+  const QRectF column = placeControls(QRectF(0, 0, width, sub ? 42 : 52), row, g);
+  const int titleLines = int(titleBlock(row, column.width()).lines.size());
+  const int metaLines = metaLineCount(metaItems(QRectF(column.left(), 0, column.width(), kLine2), row));
   qreal content = titleLines * lineH + (titleLines - 1) * kWrapGap;
   if (metaLines > 0) content += kLineGap + metaLines * kLine2 + (metaLines - 1) * kWrapGap;
   return std::max(sub ? 42 : 52, int(std::ceil(content + 2 * kRowPadding)));
@@ -129,7 +129,8 @@ QSize TaskRowDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& 
 TaskRowDelegate::TitleBlock TaskRowDelegate::titleBlock(const TaskRow& row, qreal width) const {
   TitleBlock b;
   const bool sub = row.kind == TaskRowKind::Subtask;
-  if (row.overdue && strings_) b.badgeWidth = QFontMetricsF(badgeFont_).horizontalAdvance(strings_->overdueBadge()) + 16;
+  if (row.overdue && strings_)
+    b.badgeWidth = QFontMetricsF(badgeFont_).horizontalAdvance(strings_->overdueBadge()) + 16;
   b.count = tomatoCountText(row.task());
   if (!b.count.isEmpty()) b.countWidth = QFontMetricsF(countFont_).horizontalAdvance(b.count) + 3 + 14 + 6;
   b.style.base = sub ? subtitleFont_ : titleFont_;
@@ -151,9 +152,7 @@ int TaskRowDelegate::metaLineCount(const QList<MetaItem>& items) {
   return lines;
 }
 
-RowGeometry TaskRowDelegate::geometry(const QRectF& rect, const TaskRow& row) const {
-  RowGeometry g;
-  if (row.isHeader()) return g;
+QRectF TaskRowDelegate::placeControls(const QRectF& rect, const TaskRow& row, RowGeometry& g) const {
   const bool sub = row.kind == TaskRowKind::Subtask;
   const qreal indent = sub ? kSubIndent : 0;
   const qreal cy = rect.center().y();
@@ -174,23 +173,30 @@ RowGeometry TaskRowDelegate::geometry(const QRectF& rect, const TaskRow& row) co
     right = g.repeat.left();
   }
   const qreal left = g.handle.right() + 2 + 22 + 12;
-  const qreal width = std::max<qreal>(0, right - 6 - left);
-  g.title = QRectF(left, rect.top(), width, rect.height());
+  return QRectF(left, rect.top(), std::max<qreal>(0, right - 6 - left), rect.height());
+}
+
+RowGeometry TaskRowDelegate::geometry(const QRectF& rect, const TaskRow& row) const {
+  RowGeometry g;
+  if (row.isHeader()) return g;
+  g.title = placeControls(rect, row, g);
+  const qreal width = g.title.width();
   if (rect.height() <= 0 || width <= 0) return g;
   // The text block, centred: the title's lines, then the meta lines.
+  const bool sub = row.kind == TaskRowKind::Subtask;
   const qreal lineH = sub ? kLine1 - 2 : kLine1;
   const int titleLines = int(titleBlock(row, width).lines.size());
   const qreal titleH = titleLines * lineH + (titleLines - 1) * kWrapGap;
-  const QList<MetaItem> probe = metaItems(QRectF(left, 0, width, kLine2), row);
-  const int metaLines = metaLineCount(probe);
+  const QList<MetaItem> items = metaItems(QRectF(g.title.left(), 0, width, kLine2), row);
+  const int metaLines = metaLineCount(items);
   const qreal metaH = metaLines > 0 ? metaLines * kLine2 + (metaLines - 1) * kWrapGap : 0;
   const qreal total = titleH + (metaLines > 0 ? kLineGap + metaH : 0);
-  const qreal top = cy - total / 2;
-  g.firstLine = QRectF(left, top, width, titleH);
+  const qreal top = rect.center().y() - total / 2;
+  g.firstLine = QRectF(g.title.left(), top, width, titleH);
   if (metaLines > 0) {
-    g.secondLine = QRectF(left, top + titleH + kLineGap, width, metaH);
-    for (const auto& item : metaItems(g.secondLine, row))
-      if (item.progress) g.progress = item.box.adjusted(-4, -4, 4, 4);
+    g.secondLine = QRectF(g.title.left(), top + titleH + kLineGap, width, metaH);
+    for (const auto& item : items)
+      if (item.progress) g.progress = item.box.translated(0, g.secondLine.top()).adjusted(-4, -4, 4, 4);
   }
   return g;
 }
@@ -411,7 +417,8 @@ void TaskRowDelegate::paintTask(QPainter* p, const QRectF& rect, const TaskRow& 
     p->setPen(colors_.hint);
     const QFontMetricsF fm(countFont_);
     p->drawText(QPointF(x, line.center().y() - fm.height() / 2 + fm.ascent()), block.count);
-    paintIcon(*p, PaintedIcon::Tomato, QRectF(x + fm.horizontalAdvance(block.count) + 3, line.center().y() - 7, 14, 14));
+    paintIcon(*p, PaintedIcon::Tomato,
+              QRectF(x + fm.horizontalAdvance(block.count) + 3, line.center().y() - 7, 14, 14));
   }
 
   // Meta lines: deadline, reminder, subtask progress, wrapped by metaItems().
@@ -422,7 +429,8 @@ void TaskRowDelegate::paintTask(QPainter* p, const QRectF& rect, const TaskRow& 
       paintElementHover(p, QRectF(item.box.left() - 3, item.box.center().y() - 9, 20, 18), row, RowElement::Progress);
     paintTaskIcon(*p, TaskIcon(item.icon), QRectF(item.box.left(), item.box.center().y() - 7, 14, 14), item.color);
     p->setPen(item.color);
-    const QRectF textBox(item.box.left() + 17, item.box.top(), qMax<qreal>(0, item.box.width() - 17), item.box.height());
+    const QRectF textBox(item.box.left() + 17, item.box.top(), qMax<qreal>(0, item.box.width() - 17),
+                         item.box.height());
     p->drawText(textBox, Qt::AlignVCenter | Qt::AlignLeft,
                 metaFm.elidedText(item.text, Qt::ElideRight, textBox.width() + 0.5));
   }

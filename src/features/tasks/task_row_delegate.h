@@ -115,6 +115,8 @@ class TaskRowDelegate final : public QStyledItemDelegate {
   void paintTask(QPainter* p, const QRectF& rect, const TaskRow& row) const;
   void paintElementHover(QPainter* p, const QRectF& box, const TaskRow& row, RowElement e) const;
   static int metaLineCount(const QList<MetaItem>& items);
+  // Places the handle, the circle and the trailing controls in `g`; returns the text column between.
+  QRectF placeControls(const QRectF& rect, const TaskRow& row, RowGeometry& g) const;
   int computeRowHeight(const TaskRow& row, int width) const;
   QDateTime now() const;
 
