@@ -219,7 +219,8 @@ TEST_F(ScheduleSheetTest, TheTimePickerReadsAsTheRowAndTakesKeysAndTheWheel) {
     QTimeEdit* edit = nullptr;
     ASSERT_TRUE(test::waitUntil([&] {
       edit = window.findChild<QTimeEdit*>("timePickerEdit");
-      return edit && openSheet() && openSheet()->isAncestorOf(edit);
+      BottomSheet* picker = edit ? BottomSheet::of(edit) : nullptr;
+      return picker && picker->progress() >= 1.0;
     }));
     EXPECT_EQ(edit->text(), c.shown);
     EXPECT_TRUE(window.findChild<QLabel*>("pickerTitle")->isVisible());

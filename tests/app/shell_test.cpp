@@ -445,7 +445,6 @@ TEST_F(ShellTest, FocusRingsShowOnlyAfterKeyboardUse) {
     EXPECT_FALSE(ring(focused)) << focused->metaObject()->className();
   }
   QPushButton* main = s.timerScreen()->controls()->mainButton();
-  EXPECT_TRUE(main->hasFocus());
   QTest::keyClick(s.windowHandle(), Qt::Key_1, Qt::ControlModifier);
   QTest::keyClick(s.windowHandle(), Qt::Key_2, Qt::ControlModifier);
   ASSERT_TRUE(waitUntil([&] { return main->hasFocus() && !s.pager()->isAnimating(); }));

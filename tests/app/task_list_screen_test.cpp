@@ -10,6 +10,7 @@
 #include "features/tasks/task_list_model.h"
 #include "features/tasks/task_list_view.h"
 #include "features/tasks/task_row_delegate.h"
+#include "l10n/app_localizations.h"
 #include "task_app_fixture.h"
 
 #include <QDialog>

@@ -31,6 +31,8 @@ class FocusRingWatcher final : public QObject {
       case QEvent::TouchBegin:
       case QEvent::TabletPress:
         keyboard = false;
+        // The pointer took over: a ring left from the keyboard goes (a text field keeps its outline).
+        if (QWidget* f = QApplication::focusWidget(); f && !isTextInput(f)) setRing(f, false);
         break;
       case QEvent::FocusIn:
         if (watched->isWidgetType()) {
