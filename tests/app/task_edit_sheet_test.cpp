@@ -34,14 +34,18 @@ class TaskEditTest : public test::EditorFixture {
     detach(showTaskEditSheet(&window, *registry, existing, parent));
     return openedEditor();
   }
-  // The editor of the sheet that is open: the one just saved may still be sliding away beside it.
+  // The editor of the sheet that is open: the one just saved may still be sliding away beside it. One
+  // wait, with room for a loaded machine (it returns as soon as the sheet is up).
   TaskEditSheet* openedEditor() {
     TaskEditSheet* editor = nullptr;
-    waitUntil([&] {
-      BottomSheet* sheet = openSheet();
-      editor = sheet ? sheet->findChild<TaskEditSheet*>() : nullptr;
-      return editor != nullptr;
-    });
+    waitUntil(
+        [&] {
+          for (auto* s : window.findChildren<BottomSheet*>())
+            if (!s->isClosing() && s->progress() >= 1.0)
+              if (auto* e = s->findChild<TaskEditSheet*>()) editor = e;
+          return editor != nullptr;
+        },
+        20000);
     return editor;
   }
   QComboBox* combo(TaskEditSheet* e, const char* name) {

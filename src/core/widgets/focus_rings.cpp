@@ -39,9 +39,11 @@ class FocusRingWatcher final : public QObject {
           auto* w = static_cast<QWidget*>(watched);
           const auto reason = static_cast<QFocusEvent*>(event)->reason();
           // A text field shows where typing goes once the user clicked it or a sheet put the focus
-          // there; only a focus moved along the tab chain by the pointer (a tab switch) stays quiet.
-          const bool moved = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason;
-          setRing(w, keyboard ? reason != Qt::MouseFocusReason || isTextInput(w) : isTextInput(w) && !moved);
+          // there; a focus it got by itself (the window activated, a tab switched by the pointer) stays
+          // quiet.
+          const bool placed =
+              reason == Qt::MouseFocusReason || reason == Qt::OtherFocusReason || reason == Qt::PopupFocusReason;
+          setRing(w, keyboard ? reason != Qt::MouseFocusReason || isTextInput(w) : isTextInput(w) && placed);
         }
         break;
       default:

@@ -70,7 +70,7 @@ class SnackBarHost final : public QWidget {
   QVariantAnimation* fade_ = nullptr;
   std::function<void()> onAction_;
   double opacity_ = 0.0;
-  int bottomMargin_ = 12;
+  int bottomMargin_ = 16;
   bool showing_ = false;
   QList<QPointer<QWidget>> keepAbove_;
 };
