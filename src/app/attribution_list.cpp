@@ -8,11 +8,9 @@
 #include "l10n/app_localizations.h"
 
 #include <QFontMetricsF>
-#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QToolTip>
 
 namespace qm {
 namespace {
@@ -265,19 +263,8 @@ QString AttributionRowDelegate::toolTip(const AttributionRow& row, AttributionEl
 
 // ---- View ----
 
-AttributionListView::AttributionListView(QWidget* parent) : QListView(parent) {
+AttributionListView::AttributionListView(QWidget* parent) : PaintedListView(parent) {
   setObjectName(QStringLiteral("attributionList"));
-  setMouseTracking(true);
-  viewport()->setMouseTracking(true);
-  setUniformItemSizes(false);
-  setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  setSelectionMode(QAbstractItemView::SingleSelection);
-  setEditTriggers(QAbstractItemView::NoEditTriggers);
-  setFrameShape(QFrame::NoFrame);
-  setFocusPolicy(Qt::StrongFocus);
-  viewport()->setAutoFillBackground(false);
-  setAutoFillBackground(false);
   delegate_ = new AttributionRowDelegate(this);
   setItemDelegate(delegate_);
   turn_.setDuration(150);
@@ -329,76 +316,44 @@ QRect AttributionListView::elementRect(const QString& key, AttributionElement el
   }
 }
 
-void AttributionListView::updateKey(const QString& key) {
-  if (!model_ || key.isEmpty()) return;
-  const int r = model_->rowOf(key);
-  if (r >= 0) viewport()->update(visualRect(model_->index(r)));
+QString AttributionListView::keyOfRow(int row) const {
+  return model_ ? model_->row(row).key : QString();
 }
 
-void AttributionListView::updateHover(const QPoint& pos) {
-  if (!model_) return;
-  const QModelIndex idx = indexAt(pos);
-  const QString key = idx.isValid() ? model_->row(idx.row()).key : QString();
-  const AttributionElement e =
-      idx.isValid() ? delegate_->hitTest(visualRect(idx), model_->row(idx.row()), pos) : AttributionElement::None;
-  const QString old = hoveredKey_;
-  hoveredKey_ = key;
-  delegate_->setHover(key, e);
-  updateKey(old);
-  updateKey(key);
+int AttributionListView::rowOfKey(const QString& key) const {
+  return model_ ? model_->rowOf(key) : -1;
+}
+
+int AttributionListView::elementAt(const QModelIndex& index, const QPoint& pos) const {
+  return int(delegate_->hitTest(visualRect(index), model_->row(index.row()), pos));
+}
+
+QRect AttributionListView::elementArea(const QString& key, int element) const {
+  return elementRect(key, AttributionElement(element));
+}
+
+QString AttributionListView::toolTipFor(const QModelIndex& index, int element) const {
+  return delegate_->toolTip(model_->row(index.row()), AttributionElement(element));
+}
+
+void AttributionListView::hoverChanged(const QString&) {
+  delegate_->setHover(hoveredKey(), AttributionElement(hoveredElement()));
+}
+
+void AttributionListView::onElementClicked(const QString& key, int element) {
+  if (AttributionElement(element) == AttributionElement::Menu) {
+    Q_EMIT menuRequested(key, viewport()->mapToGlobal(elementRect(key, AttributionElement::Menu).bottomLeft()));
+    return;
+  }
+  Q_EMIT activated(key, AttributionElement(element));
 }
 
 void AttributionListView::mousePressEvent(QMouseEvent* e) {
   delegate_->setFocusVisible(false);
-  if (!model_ || e->button() != Qt::LeftButton) {
-    QListView::mousePressEvent(e);
-    return;
-  }
-  setFocus(Qt::MouseFocusReason);
-  const QPoint pos = e->position().toPoint();
-  const QModelIndex idx = indexAt(pos);
-  pressedKey_.clear();
-  pressed_ = AttributionElement::None;
-  if (!idx.isValid()) return;
-  selectionModel()->setCurrentIndex(idx, QItemSelectionModel::ClearAndSelect);
-  pressedKey_ = model_->row(idx.row()).key;
-  pressed_ = delegate_->hitTest(visualRect(idx), model_->row(idx.row()), pos);
-}
-
-void AttributionListView::mouseMoveEvent(QMouseEvent* e) {
-  updateHover(e->position().toPoint());
-}
-
-void AttributionListView::mouseReleaseEvent(QMouseEvent* e) {
-  if (!model_ || e->button() != Qt::LeftButton) {
-    QListView::mouseReleaseEvent(e);
-    return;
-  }
-  const QPoint pos = e->position().toPoint();
-  const QModelIndex idx = indexAt(pos);
-  const QString pressedKey = std::exchange(pressedKey_, QString());
-  const AttributionElement pressed = std::exchange(pressed_, AttributionElement::None);
-  if (!idx.isValid()) return;
-  const AttributionRow& row = model_->row(idx.row());
-  const AttributionElement released = delegate_->hitTest(visualRect(idx), row, pos);
-  if (row.key != pressedKey || released != pressed || released == AttributionElement::None) return;
-  if (released == AttributionElement::Menu) {
-    Q_EMIT menuRequested(row.key, viewport()->mapToGlobal(elementRect(row.key, AttributionElement::Menu).bottomLeft()));
-    return;
-  }
-  Q_EMIT activated(row.key, released);
-}
-
-void AttributionListView::mouseDoubleClickEvent(QMouseEvent* e) {
-  // A double click counts once.
-  e->accept();
-}
-
-void AttributionListView::leaveEvent(QEvent* e) {
-  const QString old = std::exchange(hoveredKey_, QString());
-  delegate_->setHover({}, AttributionElement::None);
-  updateKey(old);
-  QListView::leaveEvent(e);
+  PaintedListView::mousePressEvent(e);
+  const int r = rowOfKey(pressedKey());
+  if (e->button() == Qt::LeftButton && r >= 0)
+    selectionModel()->setCurrentIndex(model_->index(r), QItemSelectionModel::ClearAndSelect);
 }
 
 void AttributionListView::keyPressEvent(QKeyEvent* e) {
@@ -443,26 +398,6 @@ void AttributionListView::keyPressEvent(QKeyEvent* e) {
   }
   QListView::keyPressEvent(e);
   viewport()->update();
-}
-
-bool AttributionListView::viewportEvent(QEvent* e) {
-  if (e->type() == QEvent::ToolTip && model_) {
-    auto* help = static_cast<QHelpEvent*>(e);
-    const QModelIndex idx = indexAt(help->pos());
-    QString text;
-    if (idx.isValid()) {
-      const AttributionRow& row = model_->row(idx.row());
-      text = delegate_->toolTip(row, delegate_->hitTest(visualRect(idx), row, help->pos()));
-    }
-    if (text.isEmpty()) {
-      QToolTip::hideText();
-      e->ignore();
-    } else {
-      QToolTip::showText(help->globalPos(), text, viewport());
-    }
-    return true;
-  }
-  return QListView::viewportEvent(e);
 }
 
 }  // namespace qm

@@ -5,6 +5,7 @@
 // so the scroll position and current row survive every tick of the selection) painted by a delegate.
 
 #include "features/tasks/keyed_rows_model.h"
+#include "features/tasks/painted_list_view.h"
 #include "features/tasks/task_row_delegate.h"
 
 #include <QListView>
@@ -96,7 +97,7 @@ class AttributionRowDelegate final : public QStyledItemDelegate {
   QFont titleFont_, subFont_, metaFont_, headerFont_, chipFont_;
 };
 
-class AttributionListView final : public QListView {
+class AttributionListView final : public PaintedListView {
   Q_OBJECT
  public:
   explicit AttributionListView(QWidget* parent = nullptr);
@@ -112,23 +113,19 @@ class AttributionListView final : public QListView {
   void expandRequested(const QString& key, bool expanded);
 
  protected:
+  QString keyOfRow(int row) const override;
+  int rowOfKey(const QString& key) const override;
+  int elementAt(const QModelIndex& index, const QPoint& pos) const override;
+  QRect elementArea(const QString& key, int element) const override;
+  QString toolTipFor(const QModelIndex& index, int element) const override;
+  void onElementClicked(const QString& key, int element) override;
+  void hoverChanged(const QString& oldKey) override;
   void mousePressEvent(QMouseEvent* e) override;
-  void mouseMoveEvent(QMouseEvent* e) override;
-  void mouseReleaseEvent(QMouseEvent* e) override;
-  void mouseDoubleClickEvent(QMouseEvent* e) override;
-  void leaveEvent(QEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
-  bool viewportEvent(QEvent* e) override;
 
  private:
-  void updateHover(const QPoint& pos);
-  void updateKey(const QString& key);
-
   AttributionListModel* model_ = nullptr;
   AttributionRowDelegate* delegate_ = nullptr;
-  QString hoveredKey_;
-  QString pressedKey_;
-  AttributionElement pressed_ = AttributionElement::None;
   QVariantAnimation turn_;
   bool completedOpen_ = false;
 };

@@ -13,6 +13,7 @@
 #include "data/repositories/pomodoro_repository.h"
 #include "data/repositories/tags.h"
 #include "data/repositories/task_repository.h"
+#include "features/tasks/add_task_field.h"
 #include "features/tasks/tag_autocomplete_field.h"
 #include "features/tasks/tag_title.h"
 #include "features/tasks/task_groups.h"
@@ -96,7 +97,8 @@ class AttributionSheetContent final : public QWidget {
     auto* addLayout = new QHBoxLayout(addRow);
     addLayout->setContentsMargins(0, 0, 0, 0);
     addLayout->setSpacing(6);
-    addField_ = new TagAutocompleteField([this] { return knownTags(); }, addRow);
+    addBox_ = new AddTaskField(registry_, addRow);
+    addField_ = addBox_->field();
     addField_->setObjectName(QStringLiteral("attributionAddField"));
     addField_->setPlaceholderText(s.potatoNameHint());
     addField_->setAccessibleName(s.potatoNameHint());
@@ -108,12 +110,21 @@ class AttributionSheetContent final : public QWidget {
     addClose_->setAutoRaise(true);
     addClose_->setToolTip(s.close());
     addClose_->setAccessibleName(s.close());
-    addLayout->addWidget(addField_, 1);
+    addLayout->addWidget(addBox_, 1);
     addLayout->addWidget(addButton_);
     addLayout->addWidget(addClose_);
     addStack_->addWidget(addRow);
     addStack_->setFixedHeight(44);
     column->addWidget(addStack_);
+
+    // Why the last step failed (creating a task, storing the attribution); the sheet stays open.
+    error_ = new QLabel(this);
+    error_->setObjectName(QStringLiteral("attributionError"));
+    error_->setWordWrap(true);
+    error_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    error_->setProperty("role", QStringLiteral("error"));  // the theme's error colour, in both themes
+    error_->hide();
+    column->addWidget(error_);
 
     abandon_ = new QPushButton(s.attributionAbandon(), this);
     abandon_->setObjectName(QStringLiteral("attributionAbandon"));
@@ -152,10 +163,9 @@ class AttributionSheetContent final : public QWidget {
     connect(commit_, &QPushButton::clicked, this, [this] { detach(commit(), QStringLiteral("Attribution failed: ")); });
     connect(abandon_, &QPushButton::clicked, this, [this] { detach(discard(), QStringLiteral("Discard failed: ")); });
 
-    registry_.taskListProvider().listen(this, [this] {
-      knownTagsDirty_ = true;
-      rebuild();
-    });
+    registry_.taskListProvider().listen(this, [this] { rebuild(); });
+    connect(addBox_, &AddTaskField::busyChanged, this, [this](bool busy) { addButton_->setEnabled(!busy); });
+    connect(addBox_, &AddTaskField::failed, this, [this](const QString& message) { showError(message); });
     connect(&registry_.timerProvider(), &TimerEngine::stateChanged, this, [this] { rebuild(); });
     connect(&theme_, &ThemeController::paletteChanged, this, [this] { applyColors(); });
 
@@ -184,13 +194,10 @@ class AttributionSheetContent final : public QWidget {
     return std::nullopt;
   }
 
-  // Counted once per change of the task list, not per keystroke.
-  QStringList knownTags() {
-    if (knownTagsDirty_) {
-      knownTags_ = registry_.knownTagsProvider();
-      knownTagsDirty_ = false;
-    }
-    return knownTags_;
+  void showError(const QString& text) {
+    error_->setText(text);
+    error_->setAccessibleName(text);
+    error_->show();
   }
 
   bool chosen(const QString& id) const { return selected_.contains(id) || marked_.contains(id); }
@@ -426,27 +433,11 @@ class AttributionSheetContent final : public QWidget {
   }
 
   QCoro::Task<> addTask() {
-    const QString submitted = addField_->text();
-    const QString title = submitted.trimmed();
-    if (title.isEmpty() || addBusy_) co_return;
     auto alive = mounted(this);
-    addBusy_ = true;
-    addButton_->setEnabled(false);
-    std::optional<Task> created;
-    try {
-      auto create = registry_.taskRepoProvider().create(title);
-      created = co_await std::move(create);
-    } catch (...) {
-      if (alive) {
-        addBusy_ = false;
-        addButton_->setEnabled(true);
-      }
-      throw;  // the typed line stays in the field
-    }
-    if (!alive) co_return;
-    addBusy_ = false;
-    addButton_->setEnabled(true);
-    if (addField_->text() == submitted) addField_->clear();
+    auto submit = addBox_->submit();
+    const std::optional<Task> created = co_await std::move(submit);
+    if (!alive || !created) co_return;
+    error_->hide();
     noneChosen_ = false;
     if (!selected_.contains(created->id)) selected_ << created->id;
     setAdding(false);
@@ -485,9 +476,16 @@ class AttributionSheetContent final : public QWidget {
       }
       auto start = engine.start();
       co_await std::move(start);
+    } catch (const std::exception& e) {
+      // The sheet stays open with its choices and says why; what was stored before stays stored.
+      if (alive) {
+        committing_ = false;
+        showError(QString::fromUtf8(e.what()));
+      }
+      co_return;
     } catch (...) {
       if (alive) committing_ = false;
-      throw;  // the sheet stays open with its choices
+      throw;
     }
     if (!alive) co_return;
     AttributionResult res;
@@ -500,8 +498,14 @@ class AttributionSheetContent final : public QWidget {
     discarding_ = true;
     auto alive = mounted(this);
     const AppLocalizations& s = *strings_;
-    auto ask = confirmDialog(this, s.attributionDiscardTitle(), s.attributionDiscardText(), s.attributionDiscardBack(),
-                             s.attributionDiscardConfirm(), true, false);
+    // The safe answer is the filled one; discarding is a text button in the error colour.
+    ChoiceDialogSpec spec;
+    spec.title = s.attributionDiscardTitle();
+    spec.text = s.attributionDiscardText();
+    spec.no = {s.attributionDiscardBack(), DialogButtonLook::Filled, {}};
+    spec.yes = {s.attributionDiscardConfirm(), DialogButtonLook::Danger, {}};
+    spec.dismissible = false;
+    auto ask = confirmDialog(this, spec);
     const bool yes = co_await std::move(ask);
     if (!alive) co_return;
     discarding_ = false;
@@ -528,9 +532,6 @@ class AttributionSheetContent final : public QWidget {
   QSet<QString> expanded_;
   bool futureExpanded_ = false;
   bool completedExpanded_ = false;
-  bool addBusy_ = false;
-  QStringList knownTags_;
-  bool knownTagsDirty_ = true;
   bool committing_ = false;
   bool discarding_ = false;
   std::optional<QDateTime> sessionStart_;
@@ -542,7 +543,9 @@ class AttributionSheetContent final : public QWidget {
   AttributionListView* view_ = nullptr;
   QStackedWidget* addStack_ = nullptr;
   QPushButton* newTask_ = nullptr;
+  AddTaskField* addBox_ = nullptr;
   TagAutocompleteField* addField_ = nullptr;
+  QLabel* error_ = nullptr;
   QPushButton* addButton_ = nullptr;
   QToolButton* addClose_ = nullptr;
   QPushButton* abandon_ = nullptr;

@@ -1,32 +1,19 @@
 #pragma once
 
-#include <QDialog>
+#include "core/widgets/dialogs.h"
 
 #include <qcoro/qcorotask.h>
 
-class QPushButton;
+class QWidget;
 
 namespace qm {
 
-// The end of a break in the "foreground" mode: "Break finished" / "Ready for the next pomodoro?",
-// an outlined "Rest a bit more" that only closes and a filled "Start next pomodoro". A click outside
-// does not close it; Escape counts as "Rest a bit more". Object names: "breakEndDialog",
-// "breakEndRestMore", "breakEndStartNext".
-class BreakEndDialog final : public QDialog {
-  Q_OBJECT
- public:
-  BreakEndDialog(QWidget* parent, bool chinese);
-  QPushButton* restMoreButton() const { return restMore_; }
-  QPushButton* startNextButton() const { return startNext_; }
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-
- private:
-  QPushButton* restMore_;
-  QPushButton* startNext_;
-  bool translucent_ = false;
-};
+// The end of a break in the "foreground" mode: a tomato, "Break finished" / "Ready for the next
+// pomodoro?", an outlined "Rest a bit more" that only closes and a filled "Start next pomodoro", laid
+// out as every dialog is. A click outside does not close it; Escape counts as "Rest a bit more".
+// Object names: "breakEndDialog", "breakEndTitle", "breakEndText", "breakEndRestMore",
+// "breakEndStartNext".
+ChoiceDialogSpec breakEndDialogSpec(bool chinese);
 
 // Shows the dialog over `parent`'s window (opened, never exec()) and resolves true when the user chose
 // to start the next pomodoro.

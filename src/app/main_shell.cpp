@@ -41,7 +41,6 @@
 #define QM_HAS_TASK_LIST 1
 #endif
 
-#include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QPainter>
@@ -153,6 +152,8 @@ void MainShell::buildPages() {
 
   snacks_ = new SnackBarHost(this);
   snacks_->setObjectName(QStringLiteral("snackBars"));
+  // Notices float above the tabs, never over them.
+  snacks_->keepAbove(bottomBar_);
   openSheet_ = defaultAttributionSheetOpener(registry_, theme_, *snacks_);
 
 #ifdef QM_HAS_TASK_LIST
@@ -215,13 +216,9 @@ void MainShell::installShortcuts() {
   spaceKey_ = space;
   space->setObjectName(QStringLiteral("shortcutStartPause"));
   connect(space, &QShortcut::activated, this, [this] {
+    // A focused button of the timer owns Space itself (TimerControls), so this fires only when no
+    // button has the focus: one press, one action.
     if (!timerHasKeys() || tabsBlocked()) return;
-    // A button of the timer that has the keyboard focus is pressed by Space, as everywhere else.
-    auto* focused = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
-    if (focused && timerScreen()->isAncestorOf(focused)) {
-      focused->animateClick();
-      return;
-    }
     timerScreen()->toggleStartPause();
   });
   // Space belongs to the timer only while the timer tab is shown; elsewhere it types and toggles.
@@ -349,7 +346,6 @@ void MainShell::showEvent(QShowEvent* event) {
 void MainShell::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   arrange();
-  if (snacks_) snacks_->setGeometry(rect());
 }
 
 void MainShell::onFirstFrame() {

@@ -1,7 +1,5 @@
 #include "l10n/time_of_day.h"
 
-#include "l10n/date_formats.h"
-
 #include <mutex>
 
 namespace qm {
@@ -21,9 +19,7 @@ TimeOfDayFormat& current() {
 
 QString TimeOfDayFormat::format(const QTime& time) const {
   if (!time.isValid()) return {};
-  // Any date serves: only the time fields are written.
-  return formatDateTime(QDateTime(QDate(2000, 1, 1), time), use12Hour ? DateSkeleton::hm : DateSkeleton::Hm,
-                        language);
+  return locale().toString(time, editFormat());
 }
 
 QString TimeOfDayFormat::format(const QDateTime& instant) const {
@@ -37,6 +33,11 @@ QString TimeOfDayFormat::editFormat() const {
   return language.startsWith(QLatin1String("zh")) ? QStringLiteral("AP h:mm") : QStringLiteral("h:mm AP");
 }
 
+QLocale TimeOfDayFormat::locale() const {
+  return language.startsWith(QLatin1String("zh")) ? QLocale(QLocale::Chinese, QLocale::China)
+                                                  : QLocale(QLocale::English, QLocale::UnitedStates);
+}
+
 TimeOfDayFormat currentTimeOfDayFormat() {
   std::lock_guard lock(formatMutex());
   return current();
@@ -47,10 +48,14 @@ void setCurrentTimeOfDayFormat(const TimeOfDayFormat& format) {
   current() = format;
 }
 
-QString formatTimeOfDay(const QTime& time, const QString& languageCode) {
+TimeOfDayFormat timeOfDayFormatFor(const QString& languageCode) {
   TimeOfDayFormat format = currentTimeOfDayFormat();
   format.language = languageCode;
-  return format.format(time);
+  return format;
+}
+
+QString formatTimeOfDay(const QTime& time, const QString& languageCode) {
+  return timeOfDayFormatFor(languageCode).format(time);
 }
 
 }  // namespace qm

@@ -5,15 +5,20 @@
 #include "app/attribution_sheet.h"
 #include "app/attribution_list.h"
 #include "core/widgets/bottom_sheet.h"
+#include "data/local/app_database.h"
 #include "data/repositories/pomodoro_repository.h"
 #include "data/repositories/session_attribution_repository.h"
+#include "features/tasks/tag_autocomplete_field.h"
 #include "features/timer/timer_engine.h"
 #include "l10n/app_localizations.h"
 #include "task_app_fixture.h"
 
 #include <QDialog>
+#include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+
+#include <SQLiteCpp/Database.h>
 
 namespace qm {
 namespace {
@@ -88,9 +93,70 @@ TEST_F(AttributionSheetTest, CommitWithNothingChosenShowsTheHintAndStaysOpen) {
   button("attributionCommit")->click();
   ASSERT_TRUE(waitUntil([&] { return snacks->isShowing(); }));
   EXPECT_EQ(snacks->text(), registry->stringsProvider()->attributionNeedSelect());
+  for (const char* name : {"attributionCommit", "attributionAbandon"}) {
+    QPushButton* b = button(name);
+    EXPECT_FALSE(snacks->geometry().intersects(QRect(b->mapTo(&window, QPoint(0, 0)), b->size())))
+        << "the notice covers " << name;
+  }
   test::drainEvents();
   EXPECT_FALSE(result.has_value());
   EXPECT_TRUE(list()->isVisible());
+}
+
+// The new-todo field is the add bar's field: the same tag suggestions, the same keep-the-line rule.
+// A store that refuses a write leaves the sheet open with the error line and every choice kept.
+TEST_F(AttributionSheetTest, TheNewTodoFieldOffersTagsAndFailuresShowTheErrorLine) {
+  const Task report = create("#work Report");
+  waitForList(1);
+  showWindow();
+  const QString session = finishWorkPhase();
+  openSheet(session);
+  button("attributionNewTask")->click();
+  auto* field = window.findChild<TagAutocompleteField*>("attributionAddField");
+  ASSERT_TRUE(field && field->isVisible());
+  ASSERT_TRUE(waitUntil([&] { return field->hasFocus(); }));
+  for (const char* typed : {"#", "#wo"}) {
+    SCOPED_TRACE(typed);
+    field->clear();
+    QTest::keyClicks(field, typed);
+    EXPECT_EQ(field->suggestions(), QStringList{"work"});
+    ASSERT_TRUE(field->panel());
+    EXPECT_TRUE(field->panel()->isVisible());
+  }
+
+  auto refuse = [&](const char* sql, unsigned table) {
+    await(test::asTask(registry->dbProvider().run([sql](SQLite::Database& c) { c.exec(sql); }, table)));
+  };
+  auto* error = window.findChild<QLabel*>("attributionError");
+  ASSERT_TRUE(error);
+  EXPECT_FALSE(error->isVisible());
+  refuse("CREATE TRIGGER refuse_task BEFORE INSERT ON tasks BEGIN SELECT RAISE(ABORT, 'disk trouble'); END;",
+         tables::Tasks);
+  field->clear();
+  QTest::keyClicks(field, "Water plants");
+  QTest::keyClick(field, Qt::Key_Return);
+  ASSERT_TRUE(waitUntil([&] { return error->isVisible(); }));
+  EXPECT_TRUE(error->text().contains("disk trouble")) << error->text().toStdString();
+  EXPECT_EQ(field->text(), "Water plants");
+  EXPECT_TRUE(button("attributionAddButton")->isEnabled());
+
+  refuse(
+      "CREATE TRIGGER refuse_link BEFORE INSERT ON session_attributions BEGIN SELECT RAISE(ABORT, 'disk full'); "
+      "END;",
+      tables::Attributions);
+  click("m:" + report.id);
+  button("attributionCommit")->click();
+  ASSERT_TRUE(waitUntil([&] { return error->text().contains("disk full"); })) << error->text().toStdString();
+  test::drainEvents();
+  EXPECT_FALSE(result.has_value()) << "the sheet stays open";
+  EXPECT_TRUE(row("m:" + report.id)->selected);
+  EXPECT_TRUE(button("attributionCommit")->isEnabled());
+
+  refuse("DROP TRIGGER refuse_link;", tables::Attributions);
+  button("attributionCommit")->click();
+  waitClosed();
+  EXPECT_EQ(result->kind, AttributionResult::Kind::Commit);
+  EXPECT_EQ(attributions(session).size(), 1);
 }
 
 TEST_F(AttributionSheetTest, NoTaskCommitStoresTheSessionWithoutTaskAndStartsTheBreak) {

@@ -11,9 +11,13 @@
 
 #include <QApplication>
 #include <QCalendarWidget>
+#include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimeEdit>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -193,14 +197,71 @@ TEST_F(ScheduleSheetTest, ShowReturnsTheResultOrNothing) {
 TEST_F(ScheduleSheetTest, TheTimeRowFollowsTheClockSetting) {
   const TimeOfDayFormat before = currentTimeOfDayFormat();
   const std::pair<TimeOfDayFormat, const char*> cases[] = {{{false, QStringLiteral("en")}, "09:00"},
-                                                           {{true, QStringLiteral("en")}, "9:00\u202fAM"},
-                                                           {{true, QStringLiteral("zh")}, "上午9:00"}};
+                                                           {{true, QStringLiteral("en")}, "9:00 AM"},
+                                                           {{true, QStringLiteral("zh")}, "上午 9:00"}};
   for (const auto& [format, shown] : cases) {
+    setLanguage(format.language == QLatin1String("zh") ? "zh" : "en");
     setCurrentTimeOfDayFormat(format);
     ScheduleSheet sheet(rule("daily", {}, false), registry->stringsProvider(), QDate(2025, 6, 18));
     auto* button = sheet.findChild<QPushButton*>("scheduleTimeButton");
     ASSERT_TRUE(button);
     EXPECT_EQ(button->text(), QString::fromUtf8(shown));
+  }
+  setCurrentTimeOfDayFormat(before);
+}
+
+// The time row and the picker it opens read the same clock (here English on the 12-hour clock, Chinese on
+// the 24-hour one). The picker is a sheet over
+// the schedule sheet (no dialog), taking the arrow keys and the wheel; Enter writes the time back.
+TEST_F(ScheduleSheetTest, TheTimePickerReadsAsTheRowAndTakesKeysAndTheWheel) {
+  showWindow();
+  const TimeOfDayFormat before = currentTimeOfDayFormat();
+  struct Case {
+    const char* language;
+    bool twelveHour;
+    const char* shown;
+    const char* picked;
+  };
+  for (const Case& c : {Case{"en", true, "6:00 PM", "7:01 PM"}, Case{"zh", false, "18:00", "19:01"}}) {
+    SCOPED_TRACE(c.language);
+    setLanguage(c.language);
+    setCurrentTimeOfDayFormat(TimeOfDayFormat{c.twelveHour, QString::fromLatin1(c.language)});
+    ScheduleInput in;
+    in.deadline = QDateTime(QDate(2025, 6, 20), QTime(18, 0), Qt::LocalTime);
+    std::optional<std::optional<schedule::ScheduleResult>> got;
+    auto run = [&]() -> QCoro::Task<> {
+      got = co_await ScheduleSheet::show(&window, in, registry->stringsProvider(), QDate(2025, 6, 18));
+    };
+    detach(run());
+    ASSERT_TRUE(openSheet());
+    auto* row = window.findChild<QPushButton*>("scheduleTimeButton");
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->text(), c.shown);
+    row->click();
+    QTimeEdit* edit = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] {
+      edit = window.findChild<QTimeEdit*>("timePickerEdit");
+      BottomSheet* picker = edit ? BottomSheet::of(edit) : nullptr;
+      return picker && picker->progress() >= 1.0;
+    }));
+    EXPECT_EQ(edit->text(), c.shown);
+    EXPECT_TRUE(window.findChild<QLabel*>("pickerTitle")->isVisible());
+    for (QWidget* w : QApplication::topLevelWidgets()) EXPECT_FALSE(qobject_cast<QDialog*>(w) && w->isVisible());
+    edit->setCurrentSection(QDateTimeEdit::HourSection);
+    QTest::keyClick(edit, Qt::Key_Up);
+    edit->setCurrentSection(QDateTimeEdit::MinuteSection);
+    QWheelEvent wheel(QPointF(5, 5), edit->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, 120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(edit, &wheel);
+    EXPECT_EQ(edit->time(), QTime(19, 1));
+    QTest::keyClick(edit, Qt::Key_Return);
+    ASSERT_TRUE(test::waitUntil([&] { return !window.findChild<QTimeEdit*>("timePickerEdit"); }));
+    EXPECT_EQ(row->text(), c.picked);
+    window.findChild<QPushButton*>("scheduleConfirm")->click();
+    ASSERT_TRUE(test::waitUntil([&] { return got.has_value(); }));
+    ASSERT_TRUE(got->has_value());
+    EXPECT_EQ((*got)->deadline, QDateTime(QDate(2025, 6, 20), QTime(19, 1), Qt::LocalTime));
+    ASSERT_TRUE(noSheetOpen());
   }
   setCurrentTimeOfDayFormat(before);
 }

@@ -5,6 +5,7 @@
 #include "app/pager.h"
 #include "core/widgets/completion.h"
 #include "core/widgets/deferred_page.h"
+#include "core/widgets/snack_bar.h"
 #include "data/repositories/pomodoro_repository.h"
 #include "data/repositories/settings_repository.h"
 #include "data/repositories/task_repository.h"
@@ -19,8 +20,10 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWindow>
 
 #include <cmath>
+#include <string>
 
 namespace qm {
 namespace {
@@ -423,30 +426,105 @@ TEST_F(ShellTest, TheShellWiresRemindersAfterItsFirstFrame) {
   EXPECT_EQ(notifications.deadlineNotifyMode, "system");
 }
 
-TEST_F(ShellTest, KeyboardSpaceStartsAndPausesOnlyOnTheTimerTab) {
+// Rings show only after keyboard use: tabs switched by the mouse move the focus along without one;
+// the same switch by key shows it.
+TEST_F(ShellTest, FocusRingsShowOnlyAfterKeyboardUse) {
   MainShell& s = showShell();
   s.activateWindow();
-  QTest::keyClick(&s, Qt::Key_Space);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&s));
+  auto* bar = s.findChild<BottomBar*>();
+  auto ring = [](QWidget* w) { return w && w->property("focusRing").toBool(); };
+  for (const int tab : {1, 0, 1}) {
+    SCOPED_TRACE(tab);
+    QTest::mouseClick(bar->item(tab), Qt::LeftButton, {}, bar->item(tab)->rect().center());
+    ASSERT_TRUE(waitUntil([&] { return s.pager()->position() == double(tab) && !s.pager()->isAnimating(); }));
+    drainEvents();
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_TRUE(focused);
+    EXPECT_FALSE(ring(focused)) << focused->metaObject()->className();
+  }
+  QPushButton* main = s.timerScreen()->controls()->mainButton();
+  QTest::keyClick(s.windowHandle(), Qt::Key_1, Qt::ControlModifier);
+  QTest::keyClick(s.windowHandle(), Qt::Key_2, Qt::ControlModifier);
+  ASSERT_TRUE(waitUntil([&] { return main->hasFocus() && !s.pager()->isAnimating(); }));
+  EXPECT_TRUE(ring(main)) << "after the keyboard moved it";
+}
+
+// A notice floats above the tabs: a click on a tab while it shows, or on its spot once it has gone,
+// reaches the tab, and the notice never covers one.
+TEST_F(ShellTest, SnackBarsFloatAboveTheTabs) {
+  MainShell& s = showShell();
+  auto* snacks = s.findChild<SnackBarHost*>(QStringLiteral("snackBars"));
+  auto* bar = s.findChild<BottomBar*>();
+  ASSERT_TRUE(snacks && bar);
+  snacks->show(QStringLiteral("Potato deleted"), SnackAction{QStringLiteral("Undo"), [] {}});
+  QM_WAIT_TRUE(snacks->isVisible());
+  EXPECT_LE(snacks->geometry().bottom(), bar->geometry().top());
+  EXPECT_LT(snacks->height(), s.height() / 4) << "the host covers the notice only";
+  for (const int tab : {2, 1}) {
+    QWidget* item = bar->item(tab);
+    QTest::mouseClick(item, Qt::LeftButton, {}, item->rect().center());
+    QM_WAIT_EQ(s.pager()->currentIndex(), tab);
+  }
+  const QRect spot = snacks->geometry();
+  snacks->dismiss();
+  QM_WAIT_TRUE(!snacks->isVisible());
+  EXPECT_EQ(s.childAt(spot.center()) == snacks, false);
+  EXPECT_FALSE(bar->geometry().contains(spot.center())) << "its spot is not a tab";
+}
+
+// Space reaches the window as a user's key does (through the window system, shortcuts included), so a
+// focused button and the tab's Space shortcut would both see it: exactly one of them may act.
+TEST_F(ShellTest, OneSpaceOnTheTimerTabIsOneAction) {
+  MainShell& s = showShell();
+  s.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&s));
+  QWindow* window = s.windowHandle();
+  QTest::keyClick(window, Qt::Key_Space);
   drainEvents();
   EXPECT_EQ(engine().state().status, TimerStatus::idle) << "Space does nothing on the task tab";
-  QTest::keyClick(&s, Qt::Key_2, Qt::ControlModifier);
-  QM_WAIT_EQ(s.pager()->currentIndex(), 1);
-  QTest::keyClick(&s, Qt::Key_Space);
-  QM_WAIT_EQ(engine().state().status, TimerStatus::running);
-  QTest::keyClick(&s, Qt::Key_Space);
-  QM_WAIT_EQ(engine().state().status, TimerStatus::paused);
 
-  // With the focus moved to another button of the timer, Space presses that button: Cancel asks first.
+  QTest::keyClick(window, Qt::Key_2, Qt::ControlModifier);
+  QM_WAIT_EQ(s.pager()->currentIndex(), 1);
+  QPushButton* main = s.timerScreen()->controls()->mainButton();
+  ASSERT_TRUE(waitUntil([&] { return main->hasFocus(); })) << "Ctrl+2 takes the focus to the main button";
+
+  struct Case {
+    const char* focus;  // where the focus is when Space is pressed
+    TimerStatus before, after;
+  };
+  const Case cases[] = {
+      {"main button", TimerStatus::idle, TimerStatus::running},
+      {"main button", TimerStatus::running, TimerStatus::paused},
+      {"main button", TimerStatus::paused, TimerStatus::running},
+      {"nothing", TimerStatus::running, TimerStatus::paused},
+      {"nothing", TimerStatus::paused, TimerStatus::running},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.focus) + " from " + std::to_string(int(c.before)));
+    ASSERT_EQ(engine().state().status, c.before);
+    if (std::string(c.focus) == "nothing") {
+      if (QWidget* f = QApplication::focusWidget()) f->clearFocus();
+    } else {
+      main->setFocus(Qt::TabFocusReason);
+    }
+    QTest::keyClick(window, Qt::Key_Space);
+    QM_WAIT_EQ(engine().state().status, c.after);
+    drainEvents(20);
+    EXPECT_EQ(engine().state().status, c.after) << "a second action followed the first";
+  }
+
+  // With the focus on Cancel, Space presses Cancel alone: it asks first and pauses nothing.
   QWidget* cancel = s.timerScreen()->controls()->cancelButton();
   cancel->setFocus(Qt::TabFocusReason);
   ASSERT_TRUE(waitUntil([&] { return cancel->hasFocus(); }));
-  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+  QTest::keyClick(window, Qt::Key_Space);
   ASSERT_TRUE(waitUntil([&] {
     for (QWidget* w : QApplication::topLevelWidgets())
       if (w->objectName() == QStringLiteral("confirmDialog") && w->isVisible()) return true;
     return false;
   }));
-  EXPECT_EQ(engine().state().status, TimerStatus::paused) << "nothing cancelled before the answer";
+  EXPECT_EQ(engine().state().status, TimerStatus::running) << "nothing paused or cancelled before the answer";
 }
 
 }  // namespace

@@ -32,8 +32,21 @@ class TaskEditTest : public test::EditorFixture {
   // Opens the editor as the task list does and returns it once it has slid in.
   TaskEditSheet* openEditor(std::optional<Task> existing = std::nullopt, std::optional<QString> parent = {}) {
     detach(showTaskEditSheet(&window, *registry, existing, parent));
-    if (!openSheet()) return nullptr;
-    return window.findChild<TaskEditSheet*>();
+    return openedEditor();
+  }
+  // The editor of the sheet that is open: the one just saved may still be sliding away beside it. One
+  // wait, with room for a loaded machine (it returns as soon as the sheet is up).
+  TaskEditSheet* openedEditor() {
+    TaskEditSheet* editor = nullptr;
+    waitUntil(
+        [&] {
+          for (auto* s : window.findChildren<BottomSheet*>())
+            if (!s->isClosing() && s->progress() >= 1.0)
+              if (auto* e = s->findChild<TaskEditSheet*>()) editor = e;
+          return editor != nullptr;
+        },
+        20000);
+    return editor;
   }
   QComboBox* combo(TaskEditSheet* e, const char* name) {
     for (auto* c : e->findChildren<QComboBox*>(name))
@@ -65,9 +78,51 @@ TEST_F(TaskEditTest, TagsRoundTripAndAreOnlyEverAdded) {
   await(editor->save());
   EXPECT_EQ(task(report.id).tags, QString("work,urgent"));
 
+  // A copy of the row from before a save (the list can be a frame behind): the editor edits the stored
+  // row, so saving it writes nothing older back. A row deleted meanwhile opens no editor.
+  const Task stale = task(report.id);
+  TaskPatch renamed;
+  renamed.notes = std::optional<QString>(QString("written elsewhere"));
+  await(tasks().update(report.id, renamed));
+  editor = openEditor(stale);
+  ASSERT_TRUE(editor);
+  await(editor->save());
+  EXPECT_EQ(task(report.id).notes, QString("written elsewhere"));
+  EXPECT_EQ(task(report.id).tags, QString("work,urgent"));
+  ASSERT_TRUE(noSheetOpen());
+  await(tasks().deleteTask(report.id));
+  detach(showTaskEditSheet(&window, *registry, stale));
+  test::drainEvents(20);
+  EXPECT_TRUE(noSheetOpen()) << "no editor for a deleted task";
+
   // No tags at all: NULL, never "".
   const Task plain = create("plain");
   EXPECT_FALSE(task_edit::editPatch(plain, "plain", std::nullopt, std::nullopt, {}).tags.value().has_value());
+}
+
+// At 360 px the reminder's drop-downs show their whole entries in both languages, inside the sheet.
+TEST_F(TaskEditTest, ReminderDropDownsAreNeverCut) {
+  showWindow();
+  NewTaskOptions o;
+  o.deadline = local(2025, 6, 20, 18);
+  o.reminderAt = local(2025, 6, 20, 17, 30);
+  const Task t = create("Report", o);
+  for (const char* language : {"en", "zh"}) {
+    SCOPED_TRACE(language);
+    setLanguage(language);
+    TaskEditSheet* editor = openEditor(task(t.id));
+    ASSERT_TRUE(editor);
+    for (const char* name : {"reminderDays", "reminderLead"}) {
+      QComboBox* c = combo(editor, name);
+      ASSERT_TRUE(c) << name;
+      ASSERT_TRUE(waitUntil([&] { return c->isVisible() && c->width() > 0; }));
+      EXPECT_GE(c->width(), c->sizeHint().width()) << name << ": " << c->currentText().toStdString();
+      const QRect inSheet(c->mapTo(editor, QPoint(0, 0)), c->size());
+      EXPECT_LE(inSheet.right(), editor->width()) << name;
+    }
+    QTest::keyClick(editor->titleField(), Qt::Key_Escape);
+    ASSERT_TRUE(noSheetOpen());
+  }
 }
 
 TEST_F(TaskEditTest, EstimateGoesFromNotSetUpAndBack) {
@@ -193,10 +248,8 @@ TEST_F(TaskEditTest, RepeatScopeChoice) {
   ASSERT_TRUE(openSheet());
   window.findChild<QPushButton*>("editScopeSeries")->click();
   TaskEditSheet* editor = nullptr;
-  ASSERT_TRUE(waitUntil([&] {
-    editor = window.findChild<TaskEditSheet*>();
-    return editor && openSheet();
-  }));
+  editor = openedEditor();
+  ASSERT_TRUE(editor);
   editor->titleField()->setText("long stretch");
   await(editor->save());
   EXPECT_EQ(task(occurrence.id).title, "long stretch");
@@ -209,10 +262,8 @@ TEST_F(TaskEditTest, RepeatScopeChoice) {
   detach(showTaskEditSheet(&window, *registry, task(occurrence.id)));
   ASSERT_TRUE(openSheet());
   window.findChild<QPushButton*>("editScopeSeries")->click();
-  ASSERT_TRUE(waitUntil([&] {
-    editor = window.findChild<TaskEditSheet*>();
-    return editor && openSheet();
-  }));
+  editor = openedEditor();
+  ASSERT_TRUE(editor);
   editor->titleField()->setText("just today");
   await(editor->save());
   EXPECT_EQ(task(occurrence.id).title, "just today");

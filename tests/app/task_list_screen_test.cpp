@@ -3,14 +3,18 @@
 // and languages.
 
 #include "features/tasks/task_list_screen.h"
+#include "core/theme/app_theme.h"
 #include "core/widgets/dialogs.h"
 #include "data/local/app_database.h"
 #include "features/tasks/tag_autocomplete_field.h"
 #include "features/tasks/task_list_model.h"
 #include "features/tasks/task_list_view.h"
+#include "features/tasks/task_row_delegate.h"
+#include "l10n/app_localizations.h"
 #include "task_app_fixture.h"
 
 #include <QDialog>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
@@ -75,6 +79,56 @@ TEST_F(TaskListScreenTest, AddBarPlantsTheTypedLineAndKeepsWhitespaceOnlyText) {
   EXPECT_EQ(t.tags.value_or(""), "home");
   ASSERT_TRUE(waitUntil([&] { return field->text().isEmpty(); }));
   ASSERT_TRUE(waitUntil([&] { return shows(t.id); }));
+}
+
+// At 360 px a row with tags, a tomato count, a deadline, a reminder and subtasks keeps all of it: the
+// title takes a second line and the meta items wrap whole, in both languages; a short row stays short.
+TEST_F(TaskListScreenTest, ANarrowRowWrapsRatherThanHidingItsTitleOrProgress) {
+  NewTaskOptions o;
+  o.estimatedPomodoros = 4;
+  o.deadline = QDateTime(QDate(2025, 6, 20), QTime(18, 0), Qt::LocalTime);
+  o.reminderAt = QDateTime(QDate(2025, 6, 20), QTime(17, 30), Qt::LocalTime);
+  const Task report = create("#work #urgent Write the quarterly report", o);
+  NewTaskOptions sub;
+  sub.parentId = report.id;
+  const Task first = create("Numbers", sub);
+  create("Charts", sub);
+  await(tasks().complete(first.id));
+  const Task plain = create("Milk");
+  waitForList(4);
+  open();
+  ASSERT_TRUE(waitUntil([&] { return shows(report.id) && shows(plain.id); }));
+  const QFontMetricsF metaFm(appFont(TextStyle::BodySmall));
+  for (const char* language : {"en", "zh"}) {
+    SCOPED_TRACE(language);
+    setLanguage(language);
+    ASSERT_TRUE(waitUntil([&] { return registry->stringsProvider()->localeName() == language; }));
+    test::drainEvents();
+    TaskRowDelegate& d = *view().rowDelegate();
+    const TaskRow& row = model().row(model().rowOf(report.id));
+    const QRect rect = view().visualRect(model().index(model().rowOf(report.id)));
+    EXPECT_EQ(rect.width(), d.rowWidth());
+    EXPECT_EQ(rect.height(), d.rowHeight(row));
+    const RowGeometry g = d.geometry(rect, row);
+    const auto block = d.titleBlock(row, g.firstLine.width());
+    ASSERT_EQ(block.lines.size(), 2) << "the title takes a second line";
+    QString joined;
+    for (const auto& line : block.lines)
+      for (const TitlePiece& piece : line) joined += piece.text;
+    EXPECT_EQ(joined, "#work #urgent Write the quarterly report");
+    EXPECT_EQ(block.lines.first().first().text, "#work ") << "the line starts with the tags";
+    const auto items = d.metaItems(g.secondLine, row);
+    ASSERT_EQ(items.size(), 3) << "deadline, reminder and progress";
+    for (const auto& item : items) {
+      EXPECT_GE(item.box.width() + 0.5, 14 + 3 + metaFm.horizontalAdvance(item.text)) << item.text.toStdString();
+      EXPECT_TRUE(QRectF(rect).contains(item.box)) << item.text.toStdString();
+    }
+    EXPECT_TRUE(items.last().progress);
+    EXPECT_TRUE(items.last().text.startsWith("1/2"));
+    EXPECT_FALSE(g.progress.isEmpty());
+    const TaskRow& milk = model().row(model().rowOf(plain.id));
+    EXPECT_EQ(d.rowHeight(milk), 52) << "a short row keeps its height";
+  }
 }
 
 TEST_F(TaskListScreenTest, TextsFollowTheLanguage) {

@@ -5,6 +5,7 @@
 #include "app/attribution_list.h"
 #include "app/attribution_sheet.h"
 #include "core/widgets/bottom_sheet.h"
+#include "features/tasks/schedule_sheet.h"
 #include "features/tasks/tag_autocomplete_field.h"
 #include "features/tasks/task_list_model.h"
 #include "features/tasks/task_list_screen.h"
@@ -12,6 +13,7 @@
 #include "features/timer/timer_engine.h"
 #include "task_app_fixture.h"
 
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace qm {
@@ -150,10 +152,37 @@ TEST_P(TaskScreens, AttributionSheet) {
   }));
   test::drainEvents();
   EXPECT_TRUE(window.grab().save(file("attribution_sheet")));
+  window.findChild<QPushButton*>("attributionNewTask")->click();
+  auto* field = window.findChild<TagAutocompleteField*>("attributionAddField");
+  ASSERT_TRUE(field);
+  QTest::keyClicks(field, "Call mom #ho");
+  test::drainEvents();
+  EXPECT_TRUE(window.grab().save(file("attribution_typing")));
   // Close it while `result` is alive: the sheet resolves as dismissed.
   for (auto* sheet : window.findChildren<BottomSheet*>()) delete sheet;
   ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
   EXPECT_EQ(result->kind, AttributionResult::Kind::None);
+}
+
+TEST_P(TaskScreens, TimePickerOverTheScheduleSheet) {
+  prepare();
+  showWindow();
+  schedule::ScheduleInput in;
+  in.deadline = QDateTime(QDate(2025, 6, 20), QTime(18, 0), Qt::LocalTime);
+  auto sheet = ScheduleSheet::show(&window, in, registry->stringsProvider(), QDate(2025, 6, 18));
+  QPushButton* row = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (row = window.findChild<QPushButton*>("scheduleTimeButton")) != nullptr; }));
+  test::drainEvents(20);
+  EXPECT_TRUE(window.grab().save(file("schedule_sheet")));
+  row->click();
+  ASSERT_TRUE(waitUntil([&] {
+    auto sheets = window.findChildren<BottomSheet*>();
+    return sheets.size() == 2 && sheets.last()->progress() >= 1.0;
+  }));
+  test::drainEvents();
+  EXPECT_TRUE(window.grab().save(file("time_picker")));
+  for (auto* s : window.findChildren<BottomSheet*>()) delete s;
+  test::drainEvents();
 }
 
 }  // namespace

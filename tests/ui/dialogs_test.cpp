@@ -42,20 +42,30 @@ TEST(Dialogs, DestroyedDialogResolvesRejected) {
   EXPECT_EQ(test::await(std::move(task)), int(QDialog::Rejected));
 }
 
+ChoiceDialogSpec choice(QString title, QString no, QString yes, DialogButtonLook noLook = DialogButtonLook::Filled,
+                        DialogButtonLook yesLook = DialogButtonLook::Danger, bool dismissible = true) {
+  ChoiceDialogSpec spec;
+  spec.title = std::move(title);
+  spec.no = {std::move(no), noLook, {}};
+  spec.yes = {std::move(yes), yesLook, {}};
+  spec.dismissible = dismissible;
+  return spec;
+}
+
 TEST(Dialogs, ConfirmDialogAnswers) {
   QWidget window;
   window.resize(360, 700);
   window.show();
   struct Case {
     const char* press;
-    bool dismissible;
     bool expected;
   };
-  for (const Case& c : {Case{"confirmDialogConfirm", true, true}, Case{"confirmDialogCancel", true, false},
-                        Case{"escape", true, false}}) {
+  for (const Case& c :
+       {Case{"confirmDialogConfirm", true}, Case{"confirmDialogCancel", false}, Case{"escape", false}}) {
     SCOPED_TRACE(c.press);
-    auto task = confirmDialog(&window, QStringLiteral("Delete?"), QStringLiteral("Gone for good."),
-                              QStringLiteral("Cancel"), QStringLiteral("Delete"), true, c.dismissible);
+    ChoiceDialogSpec spec = choice(QStringLiteral("Delete?"), QStringLiteral("Cancel"), QStringLiteral("Delete"));
+    spec.text = QStringLiteral("Gone for good.");
+    auto task = confirmDialog(&window, spec);
     QDialog* dialog = openConfirm();
     ASSERT_TRUE(dialog);
     if (QString::fromLatin1(c.press) == QStringLiteral("escape")) {
@@ -70,8 +80,9 @@ TEST(Dialogs, ConfirmDialogAnswers) {
   }
 
   // Not dismissible: Escape leaves it open.
-  auto task = confirmDialog(&window, QStringLiteral("Break over"), {}, QStringLiteral("Later"), QStringLiteral("Start"),
-                            false, false);
+  auto task =
+      confirmDialog(&window, choice(QStringLiteral("Break over"), QStringLiteral("Later"), QStringLiteral("Start"),
+                                    DialogButtonLook::Outlined, DialogButtonLook::Filled, false));
   QDialog* dialog = openConfirm();
   ASSERT_TRUE(dialog);
   QTest::keyClick(dialog, Qt::Key_Escape);
@@ -82,37 +93,57 @@ TEST(Dialogs, ConfirmDialogAnswers) {
   EXPECT_TRUE(test::await(std::move(task)));
 }
 
-// Buttons side by side when they fit; in a narrow window with long labels one above the other, the
-// main action first and neither label cut.
-TEST(Dialogs, ConfirmButtonsStackWhenTheyDoNotFit) {
+// One layout rule for every dialog: the stronger answer last (or on top when stacked), neither label
+// cut; it has the focus and Enter, except that Enter never confirms a destructive answer. The window
+// behind is dimmed while the dialog is open.
+TEST(Dialogs, OneLayoutRuleWhicheverAnswerIsStronger) {
   QWidget window;
   window.resize(300, 600);
   window.show();
+  using L = DialogButtonLook;
   struct Case {
-    QString cancel, confirm;
+    QString no, yes;
+    L noLook, yesLook;
     bool stacked;
+    const char* strong;  // the answer placed last / on top
+    const char* enter;   // the default button
   };
-  for (const Case& c : {Case{"Cancel", "Delete", false}, Case{"Keep growing", "Cancel pomodoro", true}}) {
-    SCOPED_TRACE(c.confirm.toStdString());
-    auto task = confirmDialog(&window, QStringLiteral("Cancel?"), {}, c.cancel, c.confirm, true, true);
+  const Case cases[] = {
+      {"Cancel", "Delete", L::Filled, L::Danger, false, "confirmDialogCancel", "confirmDialogCancel"},
+      {"Back to submit", "Discard tomato", L::Filled, L::Danger, true, "confirmDialogCancel", "confirmDialogCancel"},
+      {"Not yet", "Complete all", L::Text, L::Filled, false, "confirmDialogConfirm", "confirmDialogConfirm"},
+      {"Rest a bit more", "Start next pomodoro", L::Outlined, L::Filled, true, "confirmDialogConfirm",
+       "confirmDialogConfirm"},
+      {"Keep", "Cancel", L::Text, L::Danger, false, "confirmDialogConfirm", "confirmDialogCancel"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.yes.toStdString());
+    auto task = confirmDialog(&window, choice(QStringLiteral("Sure?"), c.no, c.yes, c.noLook, c.yesLook));
     QDialog* dialog = openConfirm();
     ASSERT_TRUE(dialog);
-    auto* cancel = dialog->findChild<QPushButton*>(QStringLiteral("confirmDialogCancel"));
-    auto* confirm = dialog->findChild<QPushButton*>(QStringLiteral("confirmDialogConfirm"));
-    ASSERT_TRUE(test::waitUntil([&] { return confirm->isVisible() && confirm->width() > 0; }));
+    auto* strong = dialog->findChild<QPushButton*>(QString::fromLatin1(c.strong));
+    auto* weak = dialog->findChild<QPushButton*>(QString::fromLatin1(c.strong) == QLatin1String(kDialogNoName)
+                                                     ? QString::fromLatin1(kDialogYesName)
+                                                     : QString::fromLatin1(kDialogNoName));
+    ASSERT_TRUE(strong && weak);
+    ASSERT_TRUE(test::waitUntil([&] { return strong->isVisible() && strong->width() > 0; }));
     if (c.stacked) {
-      EXPECT_LT(confirm->y(), cancel->y()) << "the main action on top";
+      EXPECT_LT(strong->y(), weak->y()) << "the stronger answer on top";
     } else {
-      EXPECT_NEAR(confirm->geometry().center().y(), cancel->geometry().center().y(), 1);
-      EXPECT_GT(confirm->x(), cancel->x());
+      EXPECT_NEAR(strong->geometry().center().y(), weak->geometry().center().y(), 1);
+      EXPECT_GT(strong->x(), weak->x()) << "the stronger answer last";
     }
-    for (QPushButton* b : {cancel, confirm}) {
+    for (QPushButton* b : {strong, weak}) {
       EXPECT_GE(b->width(), b->sizeHint().width()) << b->text().toStdString();
       EXPECT_LE(b->geometry().right(), dialog->width()) << b->text().toStdString();
     }
+    EXPECT_TRUE(dialog->findChild<QPushButton*>(QString::fromLatin1(c.enter))->isDefault());
+    EXPECT_TRUE(window.findChild<QWidget*>(QStringLiteral("scrim"))) << "the window behind is dimmed";
     QTest::keyClick(dialog, Qt::Key_Escape);
     EXPECT_FALSE(test::await(std::move(task)));
     ASSERT_TRUE(test::waitUntil([&] { return !openConfirm(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return !window.findChild<QWidget*>(QStringLiteral("scrim")); }))
+        << "the dimming goes with the dialog";
   }
 }
 

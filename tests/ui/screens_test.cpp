@@ -201,9 +201,12 @@ TEST(Screens, SampleWindowSheetDialogAndSnackBar) {
     test::await(std::move(sheetTask));
     ASSERT_TRUE(test::waitUntil([&] { return !window->findChild<BottomSheet*>(); }));
 
-    auto dialogTask = confirmDialog(window.get(), QStringLiteral("Abandon this tomato?"),
-                                    QStringLiteral("The time spent so far will not count."),
-                                    QStringLiteral("Keep going"), QStringLiteral("Abandon"), true, true);
+    ChoiceDialogSpec spec;
+    spec.title = QStringLiteral("Abandon this tomato?");
+    spec.text = QStringLiteral("The time spent so far will not count.");
+    spec.no = {QStringLiteral("Keep going"), DialogButtonLook::Filled, {}};
+    spec.yes = {QStringLiteral("Abandon"), DialogButtonLook::Danger, {}};
+    auto dialogTask = confirmDialog(window.get(), spec);
     QDialog* dialog = nullptr;
     for (QWidget* w : QApplication::topLevelWidgets()) {
       if (w->objectName() == QStringLiteral("confirmDialog") && w->isVisible()) dialog = static_cast<QDialog*>(w);

@@ -28,12 +28,12 @@ QPushButton {
 }
 QPushButton:hover { background: @inkHover@; }
 QPushButton:pressed { background: @inkPressed@; }
-QPushButton:focus { border-color: @primary@; }
+QPushButton[focusRing="true"]:focus { border-color: @primary@; }
 QPushButton:disabled { color: @disabledText@; border-color: @disabledFill@; }
 QPushButton[variant="filled"] { background: @primary@; color: @onPrimary@; border: none; padding: 14px 24px; }
 QPushButton[variant="filled"]:hover { background: @primaryHover@; }
 QPushButton[variant="filled"]:pressed { background: @primaryPressed@; }
-QPushButton[variant="filled"]:focus { background: @primaryHover@; }
+QPushButton[variant="filled"][focusRing="true"]:focus { background: @primaryHover@; }
 QPushButton[variant="filled"]:disabled { background: @disabledFill@; color: @disabledText@; }
 QPushButton[variant="tonal"] { background: @primaryContainer@; color: @primary@; border: none; padding: 14px 24px; }
 QPushButton[variant="tonal"]:hover { background: @primaryContainerHover@; }
@@ -43,12 +43,15 @@ QPushButton[variant="danger"]:hover { background: @dangerHover@; }
 QPushButton[variant="danger"]:pressed { background: @dangerPressed@; }
 QPushButton[variant="danger-outlined"] { color: @danger@; border-color: @danger@; }
 QPushButton[variant="danger-outlined"]:hover { background: @dangerTint@; }
+QPushButton[variant="danger-text"] { color: @danger@; border: none; border-radius: 8px; padding: 8px 12px; min-height: 0; }
+QPushButton[variant="danger-text"]:hover, QPushButton[variant="danger-text"][focusRing="true"]:focus { background: @dangerTint@; }
+QPushButton[variant="danger-text"]:pressed { background: @dangerTint@; }
 QPushButton[variant="text"] {
   color: @primary@; border: none; border-radius: 8px; padding: 8px 12px; min-height: 0;
 }
 QPushButton[variant="text"]:hover { background: @primaryTint@; }
 QPushButton[variant="text"]:pressed { background: @primaryContainer@; }
-QPushButton[variant="text"]:focus { background: @primaryTint@; }
+QPushButton[variant="text"][focusRing="true"]:focus { background: @primaryTint@; }
 QPushButton[variant="text"]:disabled { color: @disabledText@; }
 QPushButton[variant="chip"] {
   border-radius: 16px; padding: 6px 14px; min-height: 18px; font-weight: 500; background: transparent;
@@ -64,10 +67,11 @@ QLineEdit, QTextEdit, QPlainTextEdit, QAbstractSpinBox, QComboBox {
   padding: 11px 13px; selection-background-color: @primary@; selection-color: @onPrimary@;
 }
 QTextEdit, QPlainTextEdit { padding: 7px 9px; }
-QLineEdit:focus, QTextEdit:focus, QPlainTextEdit:focus, QAbstractSpinBox:focus, QComboBox:focus, QComboBox:on {
+QLineEdit[focusRing="true"]:focus, QTextEdit[focusRing="true"]:focus, QPlainTextEdit[focusRing="true"]:focus,
+QAbstractSpinBox[focusRing="true"]:focus, QComboBox[focusRing="true"]:focus, QComboBox:on {
   border: 2px solid @primary@; padding: 10px 12px;
 }
-QTextEdit:focus, QPlainTextEdit:focus { padding: 6px 8px; }
+QTextEdit[focusRing="true"]:focus, QPlainTextEdit[focusRing="true"]:focus { padding: 6px 8px; }
 QLineEdit[error="true"], QTextEdit[error="true"], QPlainTextEdit[error="true"],
 QAbstractSpinBox[error="true"], QComboBox[error="true"] { border: 2px solid @danger@; padding: 10px 12px; }
 QLineEdit:disabled, QTextEdit:disabled, QPlainTextEdit:disabled, QAbstractSpinBox:disabled, QComboBox:disabled {

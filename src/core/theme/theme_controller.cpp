@@ -1,6 +1,7 @@
 #include "base/log.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/system_color_scheme.h"
+#include "core/widgets/focus_rings.h"
 #include "core/widgets/rounded_window.h"
 
 #include <QApplication>
@@ -170,6 +171,7 @@ class AppStyle final : public QProxyStyle {
 ThemeController::ThemeController(std::unique_ptr<SystemColorScheme> system, QObject* parent)
     : QObject(parent), system_(system ? std::move(system) : createDesktopColorScheme()) {
   installAppFonts();
+  installFocusRings();
   // The desktop is asked from the first setMode on, when the saved mode is known.
   theme_ = buildAppTheme(Brightness::Light);
   palette_ = theme_.appPalette;

@@ -1,5 +1,7 @@
 #include "core/widgets/bottom_sheet.h"
 
+#include "core/widgets/scrim.h"
+
 #include <QAccessible>
 #include <QApplication>
 #include <QKeyEvent>
@@ -15,7 +17,7 @@ namespace {
 
 constexpr int kOpenMs = 220;
 constexpr int kCloseMs = 180;
-constexpr int kBackdropAlpha = 138;  // black at 54 %
+constexpr int kBackdropAlpha = kScrimAlpha;
 constexpr double kTopRadius = 20;
 constexpr int kHandleArea = 22;  // the drag handle and the space around it
 constexpr int kMaxPanelWidth = 640;

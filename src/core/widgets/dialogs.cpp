@@ -1,15 +1,20 @@
 #include "core/widgets/dialogs.h"
 
 #include "core/theme/app_theme.h"
+#include "core/theme/painted_icons.h"
 #include "core/widgets/completion.h"
 #include "core/widgets/rounded_window.h"
+#include "core/widgets/scrim.h"
 
+#include <QApplication>
 #include <QBoxLayout>
 #include <QDialog>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -21,23 +26,24 @@ namespace {
 constexpr double kRadius = 16;
 
 // Frameless, so it draws its own rounded surface with a hairline outline to stand off the window.
-class ConfirmDialog final : public QDialog {
+class ChoiceDialog final : public QDialog {
  public:
-  ConfirmDialog(QWidget* parent, bool dismissible)
+  ChoiceDialog(QWidget* parent, bool dismissible)
       : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), dismissible_(dismissible) {
-    setObjectName(QStringLiteral("confirmDialog"));
     translucent_ = makeRoundedWindow(this, kRadius);
   }
 
  protected:
   void paintEvent(QPaintEvent*) override {
+    // The application's palette: a dialog's own style sheet may make its background transparent.
+    const QPalette pal = QApplication::palette();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    if (!translucent_) p.fillRect(rect(), palette().color(QPalette::Base));
+    if (!translucent_) p.fillRect(rect(), pal.color(QPalette::Base));
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
-    p.fillPath(path, palette().color(QPalette::Base));
-    p.strokePath(path, QPen(palette().color(QPalette::Mid), 1));
+    p.fillPath(path, pal.color(QPalette::Base));
+    p.strokePath(path, QPen(pal.color(QPalette::Mid), 1));
   }
 
   void keyPressEvent(QKeyEvent* event) override {
@@ -53,74 +59,120 @@ class ConfirmDialog final : public QDialog {
   bool translucent_ = false;
 };
 
+QString variantOf(DialogButtonLook look) {
+  switch (look) {
+    case DialogButtonLook::Filled:
+      return QStringLiteral("filled");
+    case DialogButtonLook::Outlined:
+      return QStringLiteral("outlined");
+    case DialogButtonLook::Danger:
+      return QStringLiteral("danger-text");
+    case DialogButtonLook::Text:
+      break;
+  }
+  return QStringLiteral("text");
+}
+
+QPushButton* answerButton(const DialogAnswer& a, const char* fallbackName, QWidget* parent) {
+  auto* b = new QPushButton(a.label, parent);
+  b->setObjectName(a.objectName.isEmpty() ? QString::fromLatin1(fallbackName) : a.objectName);
+  b->setProperty("variant", variantOf(a.look));
+  // One height for both, whatever their look.
+  b->setProperty("dialogButton", true);
+  b->setAccessibleName(a.label);
+  b->setCursor(Qt::PointingHandCursor);
+  b->setAutoDefault(false);
+  return b;
+}
+
 }  // namespace
 
 QCoro::Task<int> openDialog(QDialog* dialog) {
   if (!dialog) co_return QDialog::Rejected;
   Completion<int> done;
-  QObject::connect(dialog, &QDialog::finished, [done](int result) { done.fulfil(result); });
-  QObject::connect(dialog, &QObject::destroyed, [done] { done.fulfil(QDialog::Rejected); });
+  QPointer<Scrim> scrim;
+  if (QWidget* behind = dialog->parentWidget()) scrim = new Scrim(behind);
+  auto lift = [scrim] {
+    if (scrim) scrim->release();
+  };
+  QObject::connect(dialog, &QDialog::finished, [done, lift](int result) {
+    lift();
+    done.fulfil(result);
+  });
+  QObject::connect(dialog, &QObject::destroyed, [done, lift] {
+    lift();
+    done.fulfil(QDialog::Rejected);
+  });
   dialog->open();
   co_return co_await done;
 }
 
-QCoro::Task<bool> confirmDialog(QWidget* parent, QString title, QString text, QString cancelLabel, QString confirmLabel,
-                                bool destructive, bool dismissible) {
-  auto* dialog = new ConfirmDialog(parent ? parent->window() : nullptr, dismissible);
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
-  dialog->setWindowTitle(title);
-  dialog->setAccessibleName(title);
-  dialog->setAccessibleDescription(text);
+QDialog* buildChoiceDialog(QWidget* parent, const ChoiceDialogSpec& spec) {
+  auto* dialog = new ChoiceDialog(parent ? parent->window() : nullptr, spec.dismissible);
+  dialog->setObjectName(spec.objectName);
+  dialog->setWindowTitle(spec.title);
+  dialog->setAccessibleName(spec.title);
+  dialog->setAccessibleDescription(spec.text);
 
   auto* layout = new QVBoxLayout(dialog);
-  layout->setContentsMargins(24, 24, 24, 16);
-  layout->setSpacing(12);
-  auto* titleLabel = new QLabel(title);
-  titleLabel->setObjectName(QStringLiteral("confirmDialogTitle"));
+  layout->setContentsMargins(24, 22, 24, 18);
+  layout->setSpacing(10);
+  auto* heading = new QHBoxLayout;
+  heading->setSpacing(10);
+  if (spec.tomatoIcon) heading->addWidget(new TomatoIcon(28, dialog));
+  auto* titleLabel = new QLabel(spec.title, dialog);
+  titleLabel->setObjectName(spec.titleName);
   titleLabel->setWordWrap(true);
   setTextStyle(titleLabel, TextStyle::TitleLarge);
-  auto* textLabel = new QLabel(text);
-  textLabel->setObjectName(QStringLiteral("confirmDialogText"));
+  heading->addWidget(titleLabel, 1);
+  layout->addLayout(heading);
+  auto* textLabel = new QLabel(spec.text, dialog);
+  textLabel->setObjectName(spec.textName);
   textLabel->setWordWrap(true);
   setTextStyle(textLabel, TextStyle::BodyMedium);
-  layout->addWidget(titleLabel);
   layout->addWidget(textLabel);
-  if (text.isEmpty()) textLabel->hide();
+  if (spec.text.isEmpty()) textLabel->hide();
   layout->addSpacing(8);
 
-  auto* cancel = new QPushButton(cancelLabel, dialog);
-  cancel->setObjectName(QStringLiteral("confirmDialogCancel"));
-  cancel->setProperty("variant", QStringLiteral("text"));
-  cancel->setAutoDefault(false);
-  auto* confirm = new QPushButton(confirmLabel, dialog);
-  confirm->setObjectName(QStringLiteral("confirmDialogConfirm"));
-  confirm->setProperty("variant", destructive ? QStringLiteral("danger") : QStringLiteral("text"));
-  if (destructive) confirm->setStyleSheet(QStringLiteral("padding: 8px 16px; border-radius: 8px;"));
-  confirm->setDefault(true);
-  QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-  QObject::connect(confirm, &QPushButton::clicked, dialog, &QDialog::accept);
+  QPushButton* no = answerButton(spec.no, kDialogNoName, dialog);
+  QPushButton* yes = answerButton(spec.yes, kDialogYesName, dialog);
+  QObject::connect(no, &QPushButton::clicked, dialog, &QDialog::reject);
+  QObject::connect(yes, &QPushButton::clicked, dialog, &QDialog::accept);
+  const bool yesStronger = int(spec.yes.look) >= int(spec.no.look);
+  QPushButton* strong = yesStronger ? yes : no;
+  QPushButton* weak = yesStronger ? no : yes;
+  const DialogButtonLook strongLook = yesStronger ? spec.yes.look : spec.no.look;
 
   QWidget* window = dialog->parentWidget();
-  const int width = window ? std::clamp(window->width() - 48, 260, 400) : 340;
-  // QDialog centres itself over its parent window when shown.
-  dialog->setFixedWidth(width);
-  // Side by side when both fit; in a narrow window (or with long labels) one above the other, the
-  // main action first, each as wide as the dialog so no label is cut.
+  const int width = window ? std::clamp(window->width() - 40, 280, 420) : 340;
+  dialog->setFixedWidth(width);  // QDialog centres itself over its parent window when shown
+  dialog->setStyleSheet(QStringLiteral("QPushButton[dialogButton=\"true\"] { padding: 10px 18px; min-height: 20px; }"));
   auto* buttons = new QBoxLayout(QBoxLayout::LeftToRight);
   buttons->setSpacing(8);
   const int room = width - layout->contentsMargins().left() - layout->contentsMargins().right();
-  if (cancel->sizeHint().width() + confirm->sizeHint().width() + buttons->spacing() <= room) {
+  dialog->ensurePolished();
+  strong->ensurePolished();
+  weak->ensurePolished();
+  if (weak->sizeHint().width() + strong->sizeHint().width() + buttons->spacing() <= room) {
     buttons->addStretch();
-    buttons->addWidget(cancel);
-    buttons->addWidget(confirm);
+    buttons->addWidget(weak);
+    buttons->addWidget(strong);
   } else {
     buttons->setDirection(QBoxLayout::TopToBottom);
-    buttons->addWidget(confirm);
-    buttons->addWidget(cancel);
+    buttons->addWidget(strong);
+    buttons->addWidget(weak);
   }
   layout->addLayout(buttons);
+  // Enter never confirms a destructive answer.
+  QPushButton* enter = strongLook == DialogButtonLook::Danger ? weak : strong;
+  enter->setDefault(true);
+  enter->setFocus();
+  return dialog;
+}
 
-  confirm->setFocus();
+QCoro::Task<bool> confirmDialog(QWidget* parent, ChoiceDialogSpec spec) {
+  QDialog* dialog = buildChoiceDialog(parent, spec);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
   const int result = co_await openDialog(dialog);
   co_return result == QDialog::Accepted;
 }

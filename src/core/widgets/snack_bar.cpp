@@ -1,6 +1,7 @@
 #include "core/widgets/snack_bar.h"
 
 #include "core/theme/app_theme.h"
+#include "core/widgets/bottom_sheet.h"
 
 #include <QAccessible>
 #include <QEvent>
@@ -118,11 +119,24 @@ void SnackBarHost::setBottomMargin(int margin) {
   if (isVisible()) place();
 }
 
+void SnackBarHost::keepAbove(QWidget* w) {
+  keepAbove_.append(w);
+  w->installEventFilter(this);
+  if (isVisible()) place();
+}
+
 void SnackBarHost::place() {
-  const QWidget* window = parentWidget();
+  QWidget* window = parentWidget();
   const int width = std::min(window->width() - 2 * kSideMargin, kMaxWidth);
   const int height = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width) : sizeHint().height();
-  setGeometry((window->width() - width) / 2, window->height() - bottomMargin_ - height, width, height);
+  int floor = window->height();
+  for (const QPointer<QWidget>& w : keepAbove_)
+    if (w && w->isVisibleTo(window)) floor = std::min(floor, w->mapTo(window, QPoint(0, 0)).y());
+  // Above an open sheet's panel, whose buttons are at its bottom.
+  for (const BottomSheet* sheet : window->findChildren<BottomSheet*>(Qt::FindDirectChildrenOnly))
+    if (sheet->isVisible() && !sheet->isClosing()) floor = std::min(floor, sheet->panel()->geometry().top());
+  const int y = std::max(kSideMargin, floor - bottomMargin_ - height);
+  setGeometry((window->width() - width) / 2, y, width, height);
 }
 
 void SnackBarHost::setOpacity(double opacity) {
@@ -146,7 +160,9 @@ void SnackBarHost::updateColours() {
 }
 
 bool SnackBarHost::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == parentWidget() && event->type() == QEvent::Resize && isVisible()) place();
+  const bool moved = event->type() == QEvent::Resize || event->type() == QEvent::Move ||
+                     event->type() == QEvent::Show || event->type() == QEvent::Hide;
+  if (moved && isVisible() && watched != this) place();
   return false;
 }
 

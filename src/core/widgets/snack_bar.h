@@ -3,8 +3,13 @@
 // Short notices at the bottom of a window: a rounded pill in the inverse colours (ink on paper turned
 // round), an optional action button, hidden after `duration`. One at a time: a new notice replaces the
 // one on screen and restarts the timer. Screen readers hear each notice as an alert.
+//
+// The notice floats above what it must not cover: the widgets given to keepAbove() (the bottom bar)
+// and the panel of an open bottom sheet (its buttons). It takes the mouse only over the pill itself,
+// and only while it is on screen: once faded out it is hidden, so a later click reaches what is below.
 // Object names: "snackBar" (the host), "snackBarText", "snackBarAction".
 
+#include <QList>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -40,8 +45,10 @@ class SnackBarHost final : public QWidget {
 
   bool isShowing() const { return showing_; }
   QString text() const;
-  // Space kept free below the notice (e.g. the bottom bar's height).
+  // Space kept free below the notice, measured from the lowest edge it may use.
   void setBottomMargin(int margin);
+  // The notice stays above the top edge of `w` while `w` is visible.
+  void keepAbove(QWidget* w);
 
  Q_SIGNALS:
   void shown(const QString& text);
@@ -65,6 +72,7 @@ class SnackBarHost final : public QWidget {
   double opacity_ = 0.0;
   int bottomMargin_ = 16;
   bool showing_ = false;
+  QList<QPointer<QWidget>> keepAbove_;
 };
 
 }  // namespace qm

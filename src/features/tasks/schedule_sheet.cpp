@@ -4,6 +4,7 @@
 #include "core/widgets/bottom_sheet.h"
 #include "core/widgets/dialogs.h"
 #include "core/widgets/mounted.h"
+#include "features/tasks/picker_sheets.h"
 #include "features/tasks/task_icons.h"
 #include "l10n/app_localizations.h"
 #include "l10n/app_localizations_extras.h"
@@ -12,8 +13,6 @@
 #include <QButtonGroup>
 #include <QCalendarWidget>
 #include <QCheckBox>
-#include <QDialog>
-#include <QDialogButtonBox>
 #include <QEvent>
 #include <QFrame>
 #include <QGridLayout>
@@ -21,11 +20,8 @@
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTextCharFormat>
-#include <QTimeEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -49,77 +45,7 @@ QFrame* divider(QWidget* parent) {
   return line;
 }
 
-// The month grid in the theme's colours: the application style sheet leaves the calendar's inner
-// table unstyled (black cells in the dark-on-light theme), and Qt's arrow icons are coloured images.
-void styleCalendar(QCalendarWidget* calendar, bool zh) {
-  calendar->setLocale(QLocale(zh ? QStringLiteral("zh_CN") : QStringLiteral("en_US")));
-  calendar->setFirstDayOfWeek(Qt::Monday);
-  calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
-  calendar->setStyleSheet(
-      QStringLiteral("QCalendarWidget QAbstractItemView { background-color: palette(base); color: palette(text);"
-                     " selection-background-color: palette(highlight); selection-color: palette(highlighted-text);"
-                     " outline: 0; }"
-                     "QCalendarWidget QAbstractItemView:disabled { color: palette(placeholder-text); }"
-                     "QCalendarWidget QWidget#qt_calendar_navigationbar { background-color: palette(base); }"
-                     "QCalendarWidget QToolButton { color: palette(text); background: transparent; border: none;"
-                     " font-weight: 600; padding: 2px 6px; }"));
-  QTextCharFormat weekend;
-  weekend.setForeground(calendar->palette().color(QPalette::Text));
-  calendar->setWeekdayTextFormat(Qt::Saturday, weekend);
-  calendar->setWeekdayTextFormat(Qt::Sunday, weekend);
-  const QColor ink = calendar->palette().color(QPalette::Text);
-  if (auto* prev = calendar->findChild<QToolButton*>(QStringLiteral("qt_calendar_prevmonth"))) {
-    prev->setIcon(QIcon());
-    prev->setText(QStringLiteral("‹"));
-  }
-  if (auto* next = calendar->findChild<QToolButton*>(QStringLiteral("qt_calendar_nextmonth"))) {
-    next->setIcon(taskIcon(TaskIcon::ChevronRight, ink));
-  }
-}
-
-QDialog* pickerDialog(QWidget* parent, const QString& name, QWidget* body) {
-  auto* dialog = new QDialog(parent->window());
-  dialog->setObjectName(name);
-  dialog->setAttribute(Qt::WA_DeleteOnClose, false);
-  auto* layout = new QVBoxLayout(dialog);
-  layout->addWidget(body);
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
-  buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("pickerOk"));
-  buttons->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("pickerCancel"));
-  QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-  QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-  layout->addWidget(buttons);
-  return dialog;
-}
-
 }  // namespace
-
-QCoro::Task<std::optional<QDate>> pickDate(QWidget* parent, QDate start, QDate first, QDate last,
-                                           std::shared_ptr<const AppLocalizations> strings) {
-  auto* calendar = new QCalendarWidget;
-  calendar->setObjectName(QStringLiteral("datePickerCalendar"));
-  styleCalendar(calendar, strings && strings->localeName() == QLatin1String("zh"));
-  calendar->setDateRange(schedule::firstSelectableDate(first, start), std::max(last, start));
-  calendar->setSelectedDate(start);
-  QPointer<QDialog> dialog = pickerDialog(parent, QStringLiteral("datePickerDialog"), calendar);
-  const int result = co_await openDialog(dialog);
-  std::optional<QDate> picked;
-  if (dialog && result == QDialog::Accepted) picked = calendar->selectedDate();
-  if (dialog) dialog->deleteLater();
-  co_return picked;
-}
-
-QCoro::Task<std::optional<QTime>> pickTime(QWidget* parent, QTime start, std::shared_ptr<const AppLocalizations>) {
-  auto* edit = new QTimeEdit(QTime(start.hour(), start.minute()));
-  edit->setObjectName(QStringLiteral("timePickerEdit"));
-  edit->setDisplayFormat(currentTimeOfDayFormat().editFormat());
-  QPointer<QDialog> dialog = pickerDialog(parent, QStringLiteral("timePickerDialog"), edit);
-  const int result = co_await openDialog(dialog);
-  std::optional<QTime> picked;
-  if (dialog && result == QDialog::Accepted) picked = edit->time();
-  if (dialog) dialog->deleteLater();
-  co_return picked;
-}
 
 ScheduleSheet::ScheduleSheet(const schedule::ScheduleInput& input, std::shared_ptr<const AppLocalizations> strings,
                              const QDate& today, QWidget* parent)
@@ -195,9 +121,8 @@ void ScheduleSheet::build() {
   oneOffBody_->setProperty("card", true);
   auto* calLayout = new QVBoxLayout(oneOffBody_);
   calLayout->setContentsMargins(6, 6, 6, 6);
-  calendar_ = new QCalendarWidget(oneOffBody_);
+  calendar_ = makeCalendar(zh_, oneOffBody_);
   calendar_->setObjectName(QStringLiteral("scheduleCalendar"));
-  styleCalendar(calendar_, zh_);
   calendar_->setDateRange(state_.firstSelectable, schedule::lastSelectableDate(today_));
   calendar_->setSelectedDate(state_.oneOffDate);
   connect(calendar_, &QCalendarWidget::clicked, this, [this](QDate d) { state_.oneOffDate = d; });
@@ -399,7 +324,7 @@ void ScheduleSheet::refresh() {
   for (int i = 0; i < monthDayChips_.size(); ++i) monthDayChips_[i]->setChecked(state_.days.contains(i + 1));
   if (allDay_->isChecked() != state_.allDay) allDay_->setChecked(state_.allDay);
   timeRow_->setVisible(!state_.allDay);
-  timeButton_->setText(currentTimeOfDayFormat().format(state_.time));
+  timeButton_->setText(formatTimeOfDay(state_.time, strings_->localeName()));
   endSection_->setVisible(repeat);
   endNever_->setChecked(state_.endMode == schedule::EndMode::never);
   endCount_->setChecked(state_.endMode == schedule::EndMode::count);

@@ -6,6 +6,7 @@
 // series ends (never, after N times, on a date). OK returns the result; Cancel, the close icon, Escape
 // or the backdrop return nothing.
 
+#include "features/tasks/picker_sheets.h"
 #include "features/tasks/schedule_logic.h"
 
 #include <QDate>
@@ -29,14 +30,6 @@ class QRadioButton;
 namespace qm {
 
 class AppLocalizations;
-
-// A date picker dialog ("datePickerDialog", calendar "datePickerCalendar") over `parent`'s window,
-// offering first..last and opening on `start` (the range widens to include it). Nothing when cancelled.
-QCoro::Task<std::optional<QDate>> pickDate(QWidget* parent, QDate start, QDate first, QDate last,
-                                           std::shared_ptr<const AppLocalizations> strings);
-// A time picker dialog ("timePickerDialog", field "timePickerEdit") opening on `start`.
-QCoro::Task<std::optional<QTime>> pickTime(QWidget* parent, QTime start,
-                                           std::shared_ptr<const AppLocalizations> strings);
 
 class ScheduleSheet final : public QWidget {
   Q_OBJECT

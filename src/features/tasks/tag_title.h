@@ -43,4 +43,11 @@ qreal paintTitleSpan(QPainter& p, const QRectF& rect, const QList<TitlePiece>& p
 // The width the pieces need uncut.
 qreal titleSpanWidth(const QList<TitlePiece>& pieces, const TitleStyle& style);
 
+// The pieces on at most two lines of `width`: one line when they fit with `lastLineReserve` to spare
+// (room for what follows the title, such as a tomato count); otherwise the first line breaks where the
+// text may break (between words, or between characters in Chinese) and the second line takes the rest
+// (to be cut with an ellipsis when painted). The reserve is kept free on the last line.
+QList<QList<TitlePiece>> wrapTitleSpan(const QList<TitlePiece>& pieces, const TitleStyle& style, qreal width,
+                                       qreal lastLineReserve);
+
 }  // namespace qm

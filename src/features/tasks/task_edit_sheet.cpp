@@ -18,6 +18,7 @@
 
 #include <QComboBox>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -26,15 +27,20 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyleOptionComboBox>
 #include <QTextBlock>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <array>
 #include <exception>
 
 namespace qm {
 
 namespace {
+
+// How far the reminder's drop-downs sit in from the sheet's edge (under the row's label).
+constexpr int kReminderIndent = 28;
 
 bool isSet(const std::optional<QString>& text) {
   return text && !text->isEmpty();
@@ -99,6 +105,16 @@ QCoro::Task<> showTaskEditSheet(QWidget* context, Registry& registry, std::optio
   QPointer<QWidget> ctx = context;
   if (!ctx) co_return;
   std::optional<RepeatEditMode> mode;
+  if (existing) {
+    // The row handed in may be a frame behind a save that has just landed (the list redraws from the
+    // stream); editing it would write the older values back. The store is read after every write
+    // already queued, so it holds the row as it is now.
+    auto read = registry.taskRepoProvider().getById(existing->id);
+    const std::optional<Task> current = co_await std::move(read);
+    if (!ctx) co_return;
+    if (current && current->deletedAt) co_return;  // deleted meanwhile: nothing left to edit
+    if (current) existing = current;
+  }
   std::optional<Task> target = existing;
   if (existing && !parentId && repeat::isRepeating(existing->repeatType)) {
     auto choice = showRepeatEditChoice(context, registry.stringsProvider());
@@ -296,7 +312,7 @@ void TaskEditSheet::build() {
   root->addLayout(reminderRow);
   // The drop-downs get a line of their own: beside the label they would be cut at 360 px.
   auto* reminderControls = new QHBoxLayout;
-  reminderControls->setContentsMargins(28, 0, 0, 0);
+  reminderControls->setContentsMargins(kReminderIndent, 0, 0, 0);
   reminderControls->addStretch(1);
   reminderControls->addWidget(reminderHost_);
   root->addLayout(reminderControls);
@@ -377,6 +393,51 @@ QCoro::Task<> TaskEditSheet::pickSchedule() {
   applySchedulePick(picked);
 }
 
+namespace {
+
+// Both string tables: a drop-down is as wide as its longest entry in either language, so no entry is
+// cut and the width does not jump when the language changes.
+std::array<std::shared_ptr<const AppLocalizations>, 2> bothLanguages() {
+  return {appStringsFor(QStringLiteral("en")), appStringsFor(QStringLiteral("zh"))};
+}
+
+void fitToLongest(QComboBox* c, const QStringList& texts) {
+  c->ensurePolished();
+  const QFontMetrics fm(c->font());
+  QString longest;
+  for (const QString& t : texts)
+    if (fm.horizontalAdvance(t) > fm.horizontalAdvance(longest)) longest = t;
+  QStyleOptionComboBox opt;
+  opt.initFrom(c);
+  opt.editable = false;
+  opt.currentText = longest;
+  const QSize content(fm.horizontalAdvance(longest), fm.height());
+  c->setMinimumWidth(c->style()->sizeFromContents(QStyle::CT_ComboBox, &opt, content, c).width());
+}
+
+}  // namespace
+
+void TaskEditSheet::fitReminderRow() {
+  // Side by side when the drop-downs fit the line, one above the other when they do not.
+  int needed = 0;
+  int count = 0;
+  for (QWidget* w : reminderHost_->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+    if (w->isHidden()) continue;
+    needed += std::max(w->minimumWidth(), w->sizeHint().width());
+    ++count;
+  }
+  needed += std::max(0, count - 1) * reminderLayout_->spacing();
+  const QMargins m = layout()->contentsMargins();
+  const int room = width() - m.left() - m.right() - kReminderIndent;
+  const auto direction = needed <= room || width() == 0 ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+  if (reminderLayout_->direction() != direction) reminderLayout_->setDirection(direction);
+}
+
+void TaskEditSheet::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  fitReminderRow();
+}
+
 void TaskEditSheet::rebuildReminder() {
   // The old controls may be the sender of the change that got here: let them go from the event loop.
   for (QWidget* w : reminderHost_->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
@@ -387,7 +448,7 @@ void TaskEditSheet::rebuildReminder() {
   const AppLocalizations& s = *strings_;
   const AppLocalizationsExtras extras(s);
   const task_edit::ReminderView view = task_edit::reminderView(schedule_);
-  const auto daysText = [&s](int v) {
+  const auto daysText = [](const AppLocalizations& s, int v) {
     switch (v) {
       case task_edit::kNoReminder:
         return s.noReminder();
@@ -435,7 +496,12 @@ void TaskEditSheet::rebuildReminder() {
     case ReminderForm::TimedEmpty:
     case ReminderForm::TimedRows: {
       auto* days = combo(QStringLiteral("reminderDays"));
-      for (int v : task_edit::dayChoices(view.days)) days->addItem(daysText(v), v);
+      QStringList dayTexts;
+      for (int v : task_edit::dayChoices(view.days)) {
+        days->addItem(daysText(s, v), v);
+        for (const auto& lang : bothLanguages()) dayTexts << daysText(*lang, v);
+      }
+      fitToLongest(days, dayTexts);
       days->setCurrentIndex(days->findData(view.days));
       connect(days, &QComboBox::activated, this,
               [this, days](int index) { onDaysChosen(days->itemData(index).toInt()); });
@@ -448,7 +514,12 @@ void TaskEditSheet::rebuildReminder() {
         break;
       }
       if (dateOnly) {
-        for (int h : task_edit::hourChoices(view.hour)) second->addItem(extras.reminderHourLabel(h), h);
+        QStringList hourTexts;
+        for (int h : task_edit::hourChoices(view.hour)) {
+          second->addItem(extras.reminderHourLabel(h), h);
+          for (const auto& lang : bothLanguages()) hourTexts << AppLocalizationsExtras(*lang).reminderHourLabel(h);
+        }
+        fitToLongest(second, hourTexts);
         second->setCurrentIndex(second->findData(view.hour));
         connect(second, &QComboBox::activated, this, [this, second](int index) {
           const QDateTime r = schedule_.reminder->toLocalTime();
@@ -460,6 +531,11 @@ void TaskEditSheet::rebuildReminder() {
                                  s.reminderMinutes60(), s.reminderMinutes120()};
         for (int i = 0; i < task_edit::leadChoices().size(); ++i)
           second->addItem(leads[i], task_edit::leadChoices()[i]);
+        QStringList leadTexts;
+        for (const auto& lang : bothLanguages())
+          leadTexts << lang->reminderMinutes0() << lang->reminderMinutes15() << lang->reminderMinutes30()
+                    << lang->reminderMinutes60() << lang->reminderMinutes120();
+        fitToLongest(second, leadTexts);
         second->setCurrentIndex(second->findData(view.minutes));
         const int d = view.days;
         connect(second, &QComboBox::activated, this, [this, second, d](int index) {
@@ -490,6 +566,7 @@ void TaskEditSheet::rebuildReminder() {
       break;
     }
   }
+  fitReminderRow();
 }
 
 void TaskEditSheet::onDaysChosen(int value) {
@@ -601,7 +678,12 @@ QCoro::Task<> TaskEditSheet::remove() {
   if (!existing_ || busy_) co_return;
   auto alive = mounted(this);
   const AppLocalizations& s = *strings_;
-  auto ask = confirmDialog(this, s.deleteTaskTitle(), s.deleteTaskText(), s.cancel(), s.delete_(), true, true);
+  ChoiceDialogSpec spec;
+  spec.title = s.deleteTaskTitle();
+  spec.text = s.deleteTaskText();
+  spec.no = {s.cancel(), DialogButtonLook::Filled, {}};
+  spec.yes = {s.delete_(), DialogButtonLook::Danger, {}};
+  auto ask = confirmDialog(this, spec);
   const bool sure = co_await std::move(ask);
   if (!alive || !sure) co_return;
   busy_ = true;

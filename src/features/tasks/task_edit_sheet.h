@@ -71,12 +71,14 @@ class TaskEditSheet final : public QWidget {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void build();
   void refreshEstimate();
   void refreshSchedule();
   void rebuildReminder();
+  void fitReminderRow();
   void clearSchedule();
   QString titleText() const;
   void onDaysChosen(int value);

@@ -48,9 +48,9 @@ struct TaskRow {
   bool twoLines() const { return isTask() && (task().deadline || task().reminderAt || hasSubtasks()); }
   // Compares the tasks themselves, not where they are stored.
   bool operator==(const TaskRow& o) const;
-  bool layoutDiffers(const TaskRow& o) const {
-    return kind != o.kind || twoLines() != o.twoLines() || divider != o.divider;
-  }
+  // A changed task row may change height (its title or meta line may wrap differently); the delegate
+  // measures only rows whose content changed, so relaying out is cheap.
+  bool layoutDiffers(const TaskRow& o) const { return kind != o.kind || divider != o.divider || isTask(); }
 };
 
 class TaskListModel final : public KeyedRowsModel<TaskRow> {

@@ -8,6 +8,7 @@
 #include "core/widgets/mounted.h"
 #include "core/widgets/snack_bar.h"
 #include "data/repositories/task_repository.h"
+#include "features/tasks/add_task_field.h"
 #include "features/tasks/tag_autocomplete_field.h"
 #include "features/tasks/task_groups.h"
 #include "features/tasks/task_icons.h"
@@ -101,11 +102,11 @@ TaskListScreen::TaskListScreen(Registry& registry, ThemeController& theme, Snack
   auto* row = new QHBoxLayout(bar);
   row->setContentsMargins(12, 10, 6, 8);
   row->setSpacing(2);
-  addField_ = new TagAutocompleteField([this] { return knownTags(); }, bar);
+  addBox_ = new AddTaskField(registry_, bar);
+  addField_ = addBox_->field();
   addField_->setObjectName(QStringLiteral("addTaskField"));
-  addField_->setClearButtonEnabled(false);
   addField_->setMinimumHeight(40);
-  row->addWidget(addField_, 1);
+  row->addWidget(addBox_, 1);
   row->addSpacing(4);
   detailedAdd_ = iconButton(QStringLiteral("detailedAddButton"), bar);
   settings_ = iconButton(QStringLiteral("settingsButton"), bar);
@@ -135,6 +136,10 @@ TaskListScreen::TaskListScreen(Registry& registry, ThemeController& theme, Snack
 
   connect(addField_, &TagAutocompleteField::submitted, this,
           [this] { detach(addTask(), QStringLiteral("Adding a todo failed: ")); });
+  connect(addBox_, &AddTaskField::failed, this, [this](const QString& message) {
+    // The typed line stays in the field, so nothing is lost.
+    if (snacks_) snacks_->show(pick(*strings_, "Couldn't plant the todo: ", "土豆没埋成：") + message);
+  });
   connect(detailedAdd_, &QToolButton::clicked, this, &TaskListScreen::newTaskRequested);
   connect(settings_, &QToolButton::clicked, this, &TaskListScreen::settingsRequested);
   connect(view_, &TaskListView::elementClicked, this, &TaskListScreen::onElementClicked);
@@ -157,10 +162,7 @@ TaskListScreen::TaskListScreen(Registry& registry, ThemeController& theme, Snack
     addField_->setFocus(Qt::ShortcutFocusReason);
   });
 
-  registry_.taskListProvider().listen(this, [this] {
-    knownTagsDirty_ = true;
-    refresh();
-  });
+  registry_.taskListProvider().listen(this, [this] { refresh(); });
   registry_.taskListHeadProvider().listen(this, [this] {
     if (registry_.taskListHeadProvider().get()) refresh();
   });
@@ -220,14 +222,6 @@ void TaskListScreen::refresh() {
   stack_->setCurrentWidget(view_);
 }
 
-QStringList TaskListScreen::knownTags() {
-  if (knownTagsDirty_) {
-    knownTags_ = registry_.knownTagsProvider();
-    knownTagsDirty_ = false;
-  }
-  return knownTags_;
-}
-
 void TaskListScreen::retranslate() {
   const AppLocalizations& s = *strings_;
   addField_->setPlaceholderText(s.addTaskHint());
@@ -240,7 +234,8 @@ void TaskListScreen::retranslate() {
   loading_->setAccessibleName(pick(s, "Loading", "加载中"));
   model_->setStrings(strings_);
   view_->rowDelegate()->setStrings(strings_);
-  refresh();  // the error text is in the language too
+  view_->relayoutRows();  // texts of the other language wrap differently
+  refresh();              // the error text is in the language too
   view_->viewport()->update();
 }
 
@@ -339,26 +334,8 @@ void TaskListScreen::showMenu(const QString& id, const QPoint& globalPos) {
 }
 
 QCoro::Task<> TaskListScreen::addTask() {
-  const QString submitted = addField_->text();
-  const QString title = submitted.trimmed();
-  if (title.isEmpty() || adding_) co_return;
-  auto alive = mounted(this);
-  adding_ = true;
-  try {
-    auto create = registry_.taskRepoProvider().create(title);
-    co_await std::move(create);
-  } catch (const std::exception& e) {
-    if (!alive) co_return;
-    adding_ = false;
-    // The typed line stays in the field, so nothing is lost.
-    if (snacks_)
-      snacks_->show(pick(*strings_, "Couldn't plant the todo: ", "土豆没埋成：") + QString::fromUtf8(e.what()));
-    throw;
-  }
-  if (!alive) co_return;
-  adding_ = false;
-  // Cleared only after the task is stored, and only if nothing new was typed meanwhile.
-  if (addField_->text() == submitted) addField_->clear();
+  auto submit = addBox_->submit();
+  co_await std::move(submit);
 }
 
 QCoro::Task<> TaskListScreen::toggleCompletion(QString id) {
@@ -376,8 +353,12 @@ QCoro::Task<> TaskListScreen::toggleCompletion(QString id) {
   const int open = topLevel ? model_->openSubtaskCount(id) : 0;
   if (open > 0) {
     const AppLocalizations& s = *strings_;
-    auto ask = confirmDialog(window(), s.openSubtasksTitle(), openSubtasksText(open, s), s.openSubtasksNotYet(),
-                             s.openSubtasksCompleteAll(), false, true);
+    ChoiceDialogSpec spec;
+    spec.title = s.openSubtasksTitle();
+    spec.text = openSubtasksText(open, s);
+    spec.no = {s.openSubtasksNotYet(), DialogButtonLook::Text, {}};
+    spec.yes = {s.openSubtasksCompleteAll(), DialogButtonLook::Filled, {}};
+    auto ask = confirmDialog(window(), spec);
     const bool all = co_await std::move(ask);
     if (!alive || !all) co_return;
     auto op = repo.completeWithChildren(id);

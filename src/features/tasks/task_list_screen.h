@@ -38,6 +38,7 @@ namespace qm {
 class AppLocalizations;
 class Registry;
 class SnackBarHost;
+class AddTaskField;
 class TagAutocompleteField;
 class TaskListModel;
 class TaskListView;
@@ -70,7 +71,6 @@ class TaskListScreen final : public QWidget {
   void retranslate();
   void applyColors();
   void armDayTimer();
-  QStringList knownTags();
   std::optional<Task> taskOf(const QString& id) const;
 
   void onElementClicked(const QString& key, RowElement element);
@@ -88,6 +88,7 @@ class TaskListScreen final : public QWidget {
   QPointer<SnackBarHost> snacks_;
   std::shared_ptr<const AppLocalizations> strings_;
 
+  AddTaskField* addBox_ = nullptr;
   TagAutocompleteField* addField_ = nullptr;
   QToolButton* detailedAdd_ = nullptr;
   QToolButton* settings_ = nullptr;
@@ -97,9 +98,6 @@ class TaskListScreen final : public QWidget {
   QWidget* loading_ = nullptr;
   QLabel* error_ = nullptr;
   QTimer dayTimer_;
-  QStringList knownTags_;
-  bool knownTagsDirty_ = true;
-  bool adding_ = false;
 };
 
 }  // namespace qm

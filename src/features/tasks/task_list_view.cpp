@@ -4,33 +4,19 @@
 #include "features/tasks/task_reorder.h"
 
 #include <QApplication>
-#include <QCursor>
-#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
-#include <QToolTip>
 
 namespace qm {
 namespace {
 constexpr int kAutoScrollZone = 32;
 }
 
-TaskListView::TaskListView(QWidget* parent) : QListView(parent) {
+TaskListView::TaskListView(QWidget* parent) : PaintedListView(parent) {
   setObjectName(QStringLiteral("taskList"));
-  setMouseTracking(true);
-  viewport()->setMouseTracking(true);
-  setUniformItemSizes(false);
-  setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  setSelectionMode(QAbstractItemView::SingleSelection);
-  setEditTriggers(QAbstractItemView::NoEditTriggers);
   setDragDropMode(QAbstractItemView::NoDragDrop);
-  setFrameShape(QFrame::NoFrame);
-  setFocusPolicy(Qt::StrongFocus);
-  setAutoFillBackground(false);
-  viewport()->setAutoFillBackground(false);
   verticalScrollBar()->setSingleStep(24);
   delegate_ = new TaskRowDelegate(state_, this);
   setItemDelegate(delegate_);
@@ -58,16 +44,34 @@ void TaskListView::setTaskModel(TaskListModel* model) {
   connect(model, &QAbstractItemModel::rowsRemoved, this, [this] {
     if (drag_.active && model_->rowOf(drag_.key) < 0) finishDrag(false);
   });
-  // Rows that moved under a resting pointer: the hover follows once the view has laid them out.
-  auto rehover = [this] {
-    QTimer::singleShot(0, this, [this] {
-      if (!drag_.active && viewport()->underMouse()) updateHover(viewport()->mapFromGlobal(QCursor::pos()));
-    });
-  };
-  connect(model, &QAbstractItemModel::rowsRemoved, this, rehover);
-  connect(model, &QAbstractItemModel::rowsInserted, this, rehover);
-  connect(model, &QAbstractItemModel::rowsMoved, this, rehover);
-  connect(model, &QAbstractItemModel::layoutChanged, this, rehover);
+}
+
+QString TaskListView::keyOfRow(int row) const {
+  return model_ ? model_->row(row).key : QString();
+}
+
+int TaskListView::rowOfKey(const QString& key) const {
+  return model_ ? model_->rowOf(key) : -1;
+}
+
+int TaskListView::elementAt(const QModelIndex& index, const QPoint& pos) const {
+  return int(delegate_->hitTest(visualRect(index), model_->row(index.row()), pos));
+}
+
+QRect TaskListView::elementArea(const QString& key, int element) const {
+  return elementRect(key, RowElement(element));
+}
+
+QString TaskListView::toolTipFor(const QModelIndex& index, int element) const {
+  return delegate_->toolTip(model_->row(index.row()), RowElement(element));
+}
+
+void TaskListView::onElementClicked(const QString& key, int element) {
+  if (RowElement(element) == RowElement::Menu) {
+    Q_EMIT menuRequested(key, viewport()->mapToGlobal(elementRect(key, RowElement::Menu).bottomLeft()));
+    return;
+  }
+  Q_EMIT elementClicked(key, RowElement(element));
 }
 
 QString TaskListView::currentKey() const {
@@ -115,58 +119,39 @@ QRect TaskListView::elementRect(const QString& key, RowElement element) const {
   return {};
 }
 
-void TaskListView::updateRowByKey(const QString& key) {
-  if (key.isEmpty() || !model_) return;
-  const int r = model_->rowOf(key);
-  if (r >= 0) viewport()->update(visualRect(model_->index(r)));
-}
-
-void TaskListView::setHovered(const QString& key, RowElement element) {
-  if (key == state_.hoveredKey && element == state_.hoveredElement) return;
-  const QString oldKey = state_.hoveredKey;
+void TaskListView::hoverChanged(const QString& oldKey) {
+  const QString key = hoveredKey();
   state_.hoveredKey = key;
-  state_.hoveredElement = element;
+  state_.hoveredElement = RowElement(hoveredElement());
   if (key != oldKey) {
+    // The drag handle fades out on the row left and in on the row entered.
     state_.handleOutKey = state_.handleInKey;
     state_.handleInKey = key;
     state_.handleIn = 0;
     state_.handleOut = 1;
     handleFade_.stop();
     handleFade_.start();
-    updateRowByKey(oldKey);
   }
-  updateRowByKey(key);
-  if (!drag_.active) viewport()->setCursor(element == RowElement::Handle ? Qt::OpenHandCursor : Qt::ArrowCursor);
+  if (!drag_.active)
+    viewport()->setCursor(state_.hoveredElement == RowElement::Handle ? Qt::OpenHandCursor : Qt::ArrowCursor);
 }
 
-void TaskListView::updateHover(const QPoint& pos) {
-  if (!model_) return;
-  const QModelIndex idx = indexAt(pos);
-  if (!idx.isValid()) {
-    setHovered({}, RowElement::None);
-    return;
-  }
-  const TaskRow& row = model_->row(idx.row());
-  setHovered(row.key, delegate_->hitTest(visualRect(idx), row, pos));
+void TaskListView::syncPress() {
+  state_.pressedKey = pressedKey();
+  state_.pressedElement = RowElement(pressedElement());
 }
 
 void TaskListView::mousePressEvent(QMouseEvent* e) {
   state_.focusVisible = false;
-  if (!model_ || e->button() != Qt::LeftButton) {
-    QListView::mousePressEvent(e);
-    return;
-  }
-  setFocus(Qt::MouseFocusReason);
-  const QPoint pos = e->position().toPoint();
-  updateHover(pos);
-  pressPos_ = pos;
-  const QModelIndex idx = indexAt(pos);
-  if (!idx.isValid()) return;
-  const TaskRow& row = model_->row(idx.row());
-  state_.pressedKey = row.key;
-  state_.pressedElement = delegate_->hitTest(visualRect(idx), row, pos);
+  PaintedListView::mousePressEvent(e);
+  syncPress();
+  if (!model_ || e->button() != Qt::LeftButton) return;
+  pressPos_ = e->position().toPoint();
+  const int r = rowOfKey(state_.pressedKey);
+  if (r < 0) return;
+  const TaskRow& row = model_->row(r);
   if (row.isTask() || row.kind == TaskRowKind::LaterHeader)
-    selectionModel()->setCurrentIndex(idx, QItemSelectionModel::ClearAndSelect);
+    selectionModel()->setCurrentIndex(model_->index(r), QItemSelectionModel::ClearAndSelect);
   if (state_.pressedElement == RowElement::Handle) {
     drag_ = {};
     drag_.armed = true;
@@ -183,47 +168,17 @@ void TaskListView::mouseMoveEvent(QMouseEvent* e) {
     updateDrag(pos);
     return;
   }
-  updateHover(pos);
+  PaintedListView::mouseMoveEvent(e);
 }
 
 void TaskListView::mouseReleaseEvent(QMouseEvent* e) {
-  if (e->button() != Qt::LeftButton) {
-    QListView::mouseReleaseEvent(e);
-    return;
-  }
-  if (drag_.active) {
+  if (e->button() == Qt::LeftButton && drag_.active) {
     finishDrag(true);
     return;
   }
-  drag_ = {};
-  const QString pressedKey = state_.pressedKey;
-  const RowElement pressed = state_.pressedElement;
-  state_.pressedKey.clear();
-  state_.pressedElement = RowElement::None;
-  updateRowByKey(pressedKey);
-  if (!model_) return;
-  const QPoint pos = e->position().toPoint();
-  const QModelIndex idx = indexAt(pos);
-  if (!idx.isValid()) return;
-  const TaskRow& row = model_->row(idx.row());
-  const RowElement released = delegate_->hitTest(visualRect(idx), row, pos);
-  if (row.key != pressedKey || released != pressed || released == RowElement::None) return;
-  if (released == RowElement::Menu) {
-    Q_EMIT menuRequested(row.key, viewport()->mapToGlobal(elementRect(row.key, RowElement::Menu).bottomLeft()));
-    return;
-  }
-  Q_EMIT elementClicked(row.key, released);
-}
-
-void TaskListView::mouseDoubleClickEvent(QMouseEvent* e) {
-  // The second click of a double click does nothing: after the first one completed a task its row may
-  // be gone, and the second would land on the next task. Never an edit trigger either.
-  e->accept();
-}
-
-void TaskListView::leaveEvent(QEvent* e) {
-  if (!drag_.active) setHovered({}, RowElement::None);
-  QListView::leaveEvent(e);
+  if (e->button() == Qt::LeftButton) drag_ = {};
+  PaintedListView::mouseReleaseEvent(e);
+  syncPress();
 }
 
 void TaskListView::focusOutEvent(QFocusEvent* e) {
@@ -319,34 +274,6 @@ QModelIndex TaskListView::moveCursor(CursorAction action, Qt::KeyboardModifiers 
   return idx.row() + 1 < model_->rowCount() ? model_->index(idx.row() + 1) : currentIndex();
 }
 
-bool TaskListView::viewportEvent(QEvent* e) {
-  if (e->type() == QEvent::ToolTip && model_) {
-    auto* help = static_cast<QHelpEvent*>(e);
-    const QModelIndex idx = indexAt(help->pos());
-    QString text;
-    QRect area;
-    if (idx.isValid()) {
-      const TaskRow& row = model_->row(idx.row());
-      const RowElement element = delegate_->hitTest(visualRect(idx), row, help->pos());
-      text = delegate_->toolTip(row, element);
-      area = elementRect(row.key, element);
-    }
-    if (text.isEmpty()) {
-      QToolTip::hideText();
-      e->ignore();
-    } else {
-      QToolTip::showText(help->globalPos(), text, viewport(), area);
-    }
-    return true;
-  }
-  if (e->type() == QEvent::Wheel || e->type() == QEvent::Scroll) {
-    const bool handled = QListView::viewportEvent(e);
-    if (!drag_.active) updateHover(viewport()->mapFromGlobal(QCursor::pos()));
-    return handled;
-  }
-  return QListView::viewportEvent(e);
-}
-
 void TaskListView::startDrag(const QString& key, const QPoint& pos) {
   const int r = model_->rowOf(key);
   if (r < 0 || !model_->row(r).draggable()) {
@@ -412,11 +339,21 @@ void TaskListView::finishDrag(bool drop) {
   const Drag d = drag_;
   drag_ = {};
   state_.draggedKey.clear();
-  state_.pressedKey.clear();
-  state_.pressedElement = RowElement::None;
+  clearPress();
+  syncPress();
   viewport()->setCursor(Qt::ArrowCursor);
   viewport()->update();
   if (drop && d.active) Q_EMIT dropRequested(d.key, d.oldIndex, d.dropIndex);
+}
+
+void TaskListView::resizeEvent(QResizeEvent* e) {
+  QListView::resizeEvent(e);
+  // Row heights follow the width: a narrower list wraps more titles.
+  const int width = viewport()->width();
+  if (width != delegate_->rowWidth()) {
+    delegate_->setRowWidth(width);
+    scheduleDelayedItemsLayout();
+  }
 }
 
 void TaskListView::paintEvent(QPaintEvent* e) {

@@ -5,9 +5,9 @@
 // tooltips and the drag handle), reports clicks on elements, keys and drops as signals, and draws a
 // row lifted while it is dragged. It never changes tasks itself.
 
+#include "features/tasks/painted_list_view.h"
 #include "features/tasks/task_row_delegate.h"
 
-#include <QListView>
 #include <QPointer>
 #include <QTimer>
 #include <QVariantAnimation>
@@ -16,7 +16,7 @@ namespace qm {
 
 class TaskListModel;
 
-class TaskListView final : public QListView {
+class TaskListView final : public PaintedListView {
   Q_OBJECT
  public:
   explicit TaskListView(QWidget* parent = nullptr);
@@ -32,6 +32,8 @@ class TaskListView final : public QListView {
   // The rectangle of an element of a row in viewport coordinates (empty when not shown).
   QRect elementRect(const QString& key, RowElement element) const;
   bool isDragging() const { return drag_.active; }
+  // Measures the rows again (their texts changed without their content, e.g. the language).
+  void relayoutRows() { scheduleDelayedItemsLayout(); }
 
  Q_SIGNALS:
   void elementClicked(const QString& key, qm::RowElement element);
@@ -45,21 +47,25 @@ class TaskListView final : public QListView {
   void dropRequested(const QString& key, int oldIndex, int dropIndex);
 
  protected:
+  QString keyOfRow(int row) const override;
+  int rowOfKey(const QString& key) const override;
+  int elementAt(const QModelIndex& index, const QPoint& pos) const override;
+  QRect elementArea(const QString& key, int element) const override;
+  QString toolTipFor(const QModelIndex& index, int element) const override;
+  void onElementClicked(const QString& key, int element) override;
+  void hoverChanged(const QString& oldKey) override;
+  bool tracksHover() const override { return !drag_.active; }
   void mousePressEvent(QMouseEvent* e) override;
   void mouseMoveEvent(QMouseEvent* e) override;
   void mouseReleaseEvent(QMouseEvent* e) override;
-  void mouseDoubleClickEvent(QMouseEvent* e) override;
-  void leaveEvent(QEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
-  bool viewportEvent(QEvent* e) override;
   void paintEvent(QPaintEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
   void focusOutEvent(QFocusEvent* e) override;
   QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
 
  private:
-  void updateHover(const QPoint& pos);
-  void setHovered(const QString& key, RowElement element);
-  void updateRowByKey(const QString& key);
+  void syncPress();
   void startDrag(const QString& key, const QPoint& pos);
   void updateDrag(const QPoint& pos);
   void finishDrag(bool drop);

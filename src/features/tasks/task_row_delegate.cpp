@@ -11,6 +11,9 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
+#include <cmath>
+
 namespace qm {
 
 void paintCompletionCircle(QPainter& p, const QRectF& circle, bool done, const TaskListColors& colors) {
@@ -47,7 +50,10 @@ constexpr qreal kSubIndent = 28;
 constexpr qreal kButton = 30;
 constexpr qreal kLine1 = 22;
 constexpr qreal kLine2 = 18;
-constexpr qreal kLineGap = 3;
+constexpr qreal kLineGap = 3;       // between the title and the meta lines
+constexpr qreal kWrapGap = 1;       // between two lines of the title, or of the meta items
+constexpr qreal kRowPadding = 12;   // above and below a row's text
+constexpr qreal kMetaSpacing = 10;  // between two meta items on a line
 
 QColor alpha(QColor c, qreal a) {
   c.setAlphaF(c.alphaF() * a);
@@ -72,18 +78,47 @@ QDateTime TaskRowDelegate::now() const {
   return now_ ? now_() : QDateTime::currentDateTime();
 }
 
-int TaskRowDelegate::rowHeight(const TaskRow& row) {
+void TaskRowDelegate::setRowWidth(int width) {
+  rowWidth_ = std::max(width, 1);
+}
+
+int TaskRowDelegate::rowHeight(const TaskRow& row) const {
   switch (row.kind) {
     case TaskRowKind::NowHeader:
       return 34;
     case TaskRowKind::LaterHeader:
       return 40;
     case TaskRowKind::Task:
-      return row.twoLines() ? 66 : 52;
     case TaskRowKind::Subtask:
-      return row.twoLines() ? 56 : 42;
+      break;
   }
-  return 52;
+  const Task& t = row.task();
+  // Everything the height depends on; the day, because a reminder's text reads differently today.
+  const size_t signature =
+      qHashMulti(0, int(row.kind), t.title, t.tags.value_or(QString()), t.estimatedPomodoros.value_or(-1),
+                 t.completedPomodoros, t.deadline ? t.deadline->toSecsSinceEpoch() : -1, t.deadlineIsDateOnly,
+                 t.reminderAt ? t.reminderAt->toSecsSinceEpoch() : -1, row.overdue, row.subDone, row.subTotal,
+                 repeats(t), now().date().toJulianDay(), static_cast<const void*>(strings_.get()));
+  CachedHeight& cached = heights_[row.key];
+  if (cached.width != rowWidth_ || cached.signature != signature || cached.height == 0) {
+    cached.width = rowWidth_;
+    cached.signature = signature;
+    cached.height = computeRowHeight(row, rowWidth_);
+  }
+  return cached.height;
+}
+
+int TaskRowDelegate::computeRowHeight(const TaskRow& row, int width) const {
+  const bool sub = row.kind == TaskRowKind::Subtask;
+  const qreal lineH = sub ? kLine1 - 2 : kLine1;
+  // The text column as geometry() places it; its width does not depend on the height.
+  RowGeometry g;
+  const QRectF column = placeControls(QRectF(0, 0, width, sub ? 42 : 52), row, g);
+  const int titleLines = int(titleBlock(row, column.width()).lines.size());
+  const int metaLines = metaLineCount(metaItems(QRectF(column.left(), 0, column.width(), kLine2), row));
+  qreal content = titleLines * lineH + (titleLines - 1) * kWrapGap;
+  if (metaLines > 0) content += kLineGap + metaLines * kLine2 + (metaLines - 1) * kWrapGap;
+  return std::max(sub ? 42 : 52, int(std::ceil(content + 2 * kRowPadding)));
 }
 
 QSize TaskRowDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const {
@@ -91,9 +126,33 @@ QSize TaskRowDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& 
   return QSize(0, rowHeight(model->row(index.row())));
 }
 
-RowGeometry TaskRowDelegate::geometry(const QRectF& rect, const TaskRow& row) const {
-  RowGeometry g;
-  if (row.isHeader()) return g;
+TaskRowDelegate::TitleBlock TaskRowDelegate::titleBlock(const TaskRow& row, qreal width) const {
+  TitleBlock b;
+  const bool sub = row.kind == TaskRowKind::Subtask;
+  if (row.overdue && strings_)
+    b.badgeWidth = QFontMetricsF(badgeFont_).horizontalAdvance(strings_->overdueBadge()) + 16;
+  b.count = tomatoCountText(row.task());
+  if (!b.count.isEmpty()) b.countWidth = QFontMetricsF(countFont_).horizontalAdvance(b.count) + 3 + 14 + 6;
+  b.style.base = sub ? subtitleFont_ : titleFont_;
+  b.style.tag = tagFontFor(b.style.base);
+  b.style.baseColor = row.task().isCompleted ? colors_.hint : colors_.ink;
+  b.style.tagColor = colors_.primary;
+  const QStringList tags = sub ? QStringList{} : decodeTags(row.task().tags);
+  b.lines = wrapTitleSpan(tagPrefixedTitleSpan(tags, row.task().title), b.style, width - b.badgeWidth, b.countWidth);
+  return b;
+}
+
+int TaskRowDelegate::metaLineCount(const QList<MetaItem>& items) {
+  int lines = 0;
+  qreal lastTop = -1e9;
+  for (const MetaItem& item : items) {
+    if (item.box.top() > lastTop + 0.5) ++lines;
+    lastTop = item.box.top();
+  }
+  return lines;
+}
+
+QRectF TaskRowDelegate::placeControls(const QRectF& rect, const TaskRow& row, RowGeometry& g) const {
   const bool sub = row.kind == TaskRowKind::Subtask;
   const qreal indent = sub ? kSubIndent : 0;
   const qreal cy = rect.center().y();
@@ -114,30 +173,51 @@ RowGeometry TaskRowDelegate::geometry(const QRectF& rect, const TaskRow& row) co
     right = g.repeat.left();
   }
   const qreal left = g.handle.right() + 2 + 22 + 12;
+  return QRectF(left, rect.top(), std::max<qreal>(0, right - 6 - left), rect.height());
+}
+
+RowGeometry TaskRowDelegate::geometry(const QRectF& rect, const TaskRow& row) const {
+  RowGeometry g;
+  if (row.isHeader()) return g;
+  g.title = placeControls(rect, row, g);
+  const qreal width = g.title.width();
+  if (rect.height() <= 0 || width <= 0) return g;
+  // The text block, centred: the title's lines, then the meta lines.
+  const bool sub = row.kind == TaskRowKind::Subtask;
   const qreal lineH = sub ? kLine1 - 2 : kLine1;
-  if (row.twoLines()) {
-    const qreal top = cy - (lineH + kLineGap + kLine2) / 2;
-    g.firstLine = QRectF(left, top, right - 6 - left, lineH);
-    g.secondLine = QRectF(left, top + lineH + kLineGap, right - 6 - left, kLine2);
-  } else {
-    g.firstLine = QRectF(left, cy - lineH / 2, right - 6 - left, lineH);
+  const int titleLines = int(titleBlock(row, width).lines.size());
+  const qreal titleH = titleLines * lineH + (titleLines - 1) * kWrapGap;
+  const QList<MetaItem> items = metaItems(QRectF(g.title.left(), 0, width, kLine2), row);
+  const int metaLines = metaLineCount(items);
+  const qreal metaH = metaLines > 0 ? metaLines * kLine2 + (metaLines - 1) * kWrapGap : 0;
+  const qreal total = titleH + (metaLines > 0 ? kLineGap + metaH : 0);
+  const qreal top = rect.center().y() - total / 2;
+  g.firstLine = QRectF(g.title.left(), top, width, titleH);
+  if (metaLines > 0) {
+    g.secondLine = QRectF(g.title.left(), top + titleH + kLineGap, width, metaH);
+    for (const auto& item : items)
+      if (item.progress) g.progress = item.box.translated(0, g.secondLine.top()).adjusted(-4, -4, 4, 4);
   }
-  g.title = QRectF(left, rect.top(), right - 6 - left, rect.height());
-  for (const auto& item : metaItems(g.secondLine, row))
-    if (item.progress) g.progress = item.box.adjusted(-4, -4, 4, 4);
   return g;
 }
 
-QList<TaskRowDelegate::MetaItem> TaskRowDelegate::metaItems(const QRectF& line, const TaskRow& row) const {
+QList<TaskRowDelegate::MetaItem> TaskRowDelegate::metaItems(const QRectF& area, const TaskRow& row) const {
   QList<MetaItem> out;
-  if (!row.twoLines() || line.isEmpty()) return out;
+  if (!row.twoLines() || area.width() <= 0) return out;
   const QFontMetricsF fm(metaFont_);
   const QDateTime t = now();
-  qreal x = line.left();
+  qreal x = area.left();
+  qreal y = area.top();
   auto add = [&](TaskIcon icon, QString text, QColor color, bool progress) {
-    const qreal w = 14 + 3 + fm.horizontalAdvance(text);
-    out.append({int(icon), std::move(text), std::move(color), QRectF(x, line.top(), w, line.height()), progress});
-    x += w + 10;
+    qreal w = 14 + 3 + fm.horizontalAdvance(text);
+    if (x > area.left() && x + w > area.right() + 0.5) {
+      // Does not fit beside the items before it: a line of its own.
+      x = area.left();
+      y += kLine2 + kWrapGap;
+    }
+    w = std::min(w, area.right() - x);
+    out.append({int(icon), std::move(text), std::move(color), QRectF(x, y, w, kLine2), progress});
+    x += w + kMetaSpacing;
   };
   if (row.task().deadline) {
     QColor c = colors_.hint;
@@ -308,53 +388,51 @@ void TaskRowDelegate::paintTask(QPainter* p, const QRectF& rect, const TaskRow& 
   paintElementHover(p, g.circle.adjusted(-6, -6, 6, 6), row, RowElement::Circle);
   paintCompletionCircle(*p, g.circle, row.task().isCompleted, colors_);
 
-  // First line: overdue badge, title with tags, tomato count.
-  QRectF line = g.firstLine;
-  if (row.overdue && strings_) {
+  // Title block: overdue badge, title with tags on one or two lines, tomato count after its last line.
+  const TitleBlock block = titleBlock(row, g.firstLine.width());
+  const qreal lineH = sub ? kLine1 - 2 : kLine1;
+  QRectF line(g.firstLine.left(), g.firstLine.top(), g.firstLine.width(), lineH);
+  if (block.badgeWidth > 0) {
     const QString badge = strings_->overdueBadge();
-    const QFontMetricsF fm(badgeFont_);
-    const QRectF box(line.left(), line.center().y() - 9, fm.horizontalAdvance(badge) + 10, 18);
+    const QRectF box(line.left(), line.center().y() - 9, block.badgeWidth - 6, 18);
     p->setPen(Qt::NoPen);
     p->setBrush(colors_.error);
     p->drawRoundedRect(box, 5, 5);
     p->setFont(badgeFont_);
     p->setPen(colors_.onError);
     p->drawText(box, Qt::AlignCenter, badge);
-    line.setLeft(box.right() + 6);
+    line.setLeft(line.left() + block.badgeWidth);
   }
-  const QString count = tomatoCountText(row.task());
-  qreal countWidth = 0;
-  if (!count.isEmpty()) countWidth = QFontMetricsF(countFont_).horizontalAdvance(count) + 3 + 14 + 4;
-  TitleStyle style;
-  style.base = sub ? subtitleFont_ : titleFont_;
-  style.tag = tagFontFor(style.base);
-  style.baseColor = row.task().isCompleted ? colors_.hint : colors_.ink;
-  style.tagColor = colors_.primary;
-  const QStringList tags = sub ? QStringList{} : decodeTags(row.task().tags);
-  const QRectF titleRect(line.left(), line.top(), qMax<qreal>(0, line.width() - countWidth), line.height());
-  const qreal used = paintTitleSpan(*p, titleRect, tagPrefixedTitleSpan(tags, row.task().title), style);
-  if (!count.isEmpty()) {
+  qreal used = 0;
+  for (int i = 0; i < block.lines.size(); ++i) {
+    const bool last = i == block.lines.size() - 1;
+    const QRectF textRect(line.left(), line.top(), qMax<qreal>(0, line.width() - (last ? block.countWidth : 0)),
+                          line.height());
+    used = paintTitleSpan(*p, textRect, block.lines[i], block.style);
+    if (!last) line.translate(0, lineH + kWrapGap);
+  }
+  if (!block.count.isEmpty()) {
     const qreal x = line.left() + used + 6;
     p->setFont(countFont_);
     p->setPen(colors_.hint);
     const QFontMetricsF fm(countFont_);
-    p->drawText(QPointF(x, line.center().y() - fm.height() / 2 + fm.ascent()), count);
-    paintIcon(*p, PaintedIcon::Tomato, QRectF(x + fm.horizontalAdvance(count) + 3, line.center().y() - 7, 14, 14));
+    p->drawText(QPointF(x, line.center().y() - fm.height() / 2 + fm.ascent()), block.count);
+    paintIcon(*p, PaintedIcon::Tomato,
+              QRectF(x + fm.horizontalAdvance(block.count) + 3, line.center().y() - 7, 14, 14));
   }
 
-  // Second line: deadline, reminder, subtask progress.
+  // Meta lines: deadline, reminder, subtask progress, wrapped by metaItems().
   p->setFont(metaFont_);
   const QFontMetricsF metaFm(metaFont_);
   for (const auto& item : metaItems(g.secondLine, row)) {
-    if (item.box.left() >= g.secondLine.right()) break;
     if (item.progress)
       paintElementHover(p, QRectF(item.box.left() - 3, item.box.center().y() - 9, 20, 18), row, RowElement::Progress);
     paintTaskIcon(*p, TaskIcon(item.icon), QRectF(item.box.left(), item.box.center().y() - 7, 14, 14), item.color);
     p->setPen(item.color);
-    const QRectF textBox(item.box.left() + 17, item.box.top(), g.secondLine.right() - item.box.left() - 17,
+    const QRectF textBox(item.box.left() + 17, item.box.top(), qMax<qreal>(0, item.box.width() - 17),
                          item.box.height());
     p->drawText(textBox, Qt::AlignVCenter | Qt::AlignLeft,
-                metaFm.elidedText(item.text, Qt::ElideRight, qMax<qreal>(0, textBox.width())));
+                metaFm.elidedText(item.text, Qt::ElideRight, textBox.width() + 0.5));
   }
 
   // Trailing controls.

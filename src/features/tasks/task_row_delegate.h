@@ -10,6 +10,7 @@
 #include <QColor>
 #include <QDateTime>
 #include <QFont>
+#include <QHash>
 #include <QRectF>
 #include <QStyledItemDelegate>
 
@@ -71,7 +72,11 @@ class TaskRowDelegate final : public QStyledItemDelegate {
   // The time the deadline colours and reminder texts are computed for, read at each paint.
   void setNow(std::function<QDateTime()> now) { now_ = std::move(now); }
 
-  static int rowHeight(const TaskRow& row);
+  // Rows are laid out for this width (the view's, set on every resize): a long title takes a second
+  // line and the meta line wraps, so a row's height follows its width.
+  void setRowWidth(int width);
+  int rowWidth() const { return rowWidth_; }
+  int rowHeight(const TaskRow& row) const;
   RowGeometry geometry(const QRectF& rect, const TaskRow& row) const;
   RowElement hitTest(const QRectF& rect, const TaskRow& row, const QPointF& pos) const;
 
@@ -81,13 +86,6 @@ class TaskRowDelegate final : public QStyledItemDelegate {
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
-  // Tooltip of an element of a row, in the current language (empty: none).
-  QString toolTip(const TaskRow& row, RowElement element) const;
-
- private:
-  void paintHeader(QPainter* p, const QRectF& rect, const TaskRow& row) const;
-  void paintTask(QPainter* p, const QRectF& rect, const TaskRow& row) const;
-  void paintElementHover(QPainter* p, const QRectF& box, const TaskRow& row, RowElement e) const;
   struct MetaItem {
     int icon;  // TaskIcon
     QString text;
@@ -95,7 +93,31 @@ class TaskRowDelegate final : public QStyledItemDelegate {
     QRectF box;  // icon and text
     bool progress = false;
   };
-  QList<MetaItem> metaItems(const QRectF& line, const TaskRow& row) const;
+  // The deadline, reminder and subtask progress flowed into lines of `area`'s width from its top-left:
+  // an item that does not fit beside the previous ones starts a new line (never dropped), and an item
+  // wider than a whole line is cut with an ellipsis.
+  QList<MetaItem> metaItems(const QRectF& area, const TaskRow& row) const;
+  // The title (tags in front) on one or two lines of `width`, after the overdue badge and with room
+  // for the tomato count on its last line.
+  struct TitleBlock {
+    QList<QList<TitlePiece>> lines;
+    TitleStyle style;
+    qreal badgeWidth = 0;
+    QString count;
+    qreal countWidth = 0;
+  };
+  TitleBlock titleBlock(const TaskRow& row, qreal width) const;
+  // Tooltip of an element of a row, in the current language (empty: none).
+  QString toolTip(const TaskRow& row, RowElement element) const;
+
+ private:
+  void paintHeader(QPainter* p, const QRectF& rect, const TaskRow& row) const;
+  void paintTask(QPainter* p, const QRectF& rect, const TaskRow& row) const;
+  void paintElementHover(QPainter* p, const QRectF& box, const TaskRow& row, RowElement e) const;
+  static int metaLineCount(const QList<MetaItem>& items);
+  // Places the handle, the circle and the trailing controls in `g`; returns the text column between.
+  QRectF placeControls(const QRectF& rect, const TaskRow& row, RowGeometry& g) const;
+  int computeRowHeight(const TaskRow& row, int width) const;
   QDateTime now() const;
 
   const TaskRowViewState& state_;
@@ -103,6 +125,15 @@ class TaskRowDelegate final : public QStyledItemDelegate {
   std::shared_ptr<const AppLocalizations> strings_;
   std::function<QDateTime()> now_;
   QFont titleFont_, subtitleFont_, metaFont_, badgeFont_, headerFont_, countFont_;
+  int rowWidth_ = 360;
+  // Heights by row key, valid for the width and the row's content they were measured for: a relayout
+  // of 10,000 rows measures only what changed.
+  struct CachedHeight {
+    int width = 0;
+    size_t signature = 0;
+    int height = 0;
+  };
+  mutable QHash<QString, CachedHeight> heights_;
 };
 
 }  // namespace qm

@@ -38,8 +38,13 @@ QCoro::Task<bool> askToAbandon(QWidget* parent, TimerEngine* engine, bool chines
   // Remembered now: the texts and the phase to cancel are those of the moment the user asked.
   const AbandonTarget target = abandonTargetOf(engine->state());
   const AbandonTexts texts = abandonTexts(target.phase, chinese);
-  auto ask = confirmDialog(parent, texts.title, texts.body, texts.keep, texts.confirm, /*destructive=*/true,
-                           /*dismissible=*/true);
+  // Keeping is the filled answer; cancelling is a text button in the error colour.
+  ChoiceDialogSpec spec;
+  spec.title = texts.title;
+  spec.text = texts.body;
+  spec.no = {texts.keep, DialogButtonLook::Filled, {}};
+  spec.yes = {texts.confirm, DialogButtonLook::Danger, {}};
+  auto ask = confirmDialog(parent, spec);
   const bool confirmed = co_await std::move(ask);
   if (!confirmed || !alive || !engineAlive) co_return false;
   if (!abandonStillApplies(target, engine->state())) {

@@ -5,6 +5,7 @@
 #include "l10n/app_localizations.h"
 
 #include <QBoxLayout>
+#include <QKeyEvent>
 #include <QPushButton>
 
 #include <algorithm>
@@ -56,6 +57,9 @@ TimerControls::TimerControls(ThemeController& theme, QWidget* parent)
     b->setIconSize(QSize(18, 18));
     b->setCursor(Qt::PointingHandCursor);
     b->setAutoDefault(false);
+    // Space presses the focused button (on release, as every button does); claiming it here keeps a
+    // window shortcut on Space from acting on the same press as well.
+    b->installEventFilter(this);
   }
   // A little narrower than the application's buttons, so the pair fits side by side in the default
   // 360-pixel window in both languages.
@@ -127,6 +131,17 @@ QSize TimerControls::minimumSizeHint() const {
   QSize s = layout_->minimumSize();
   s.setWidth(std::min(s.width(), main_->minimumWidth()));
   return s;
+}
+
+bool TimerControls::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::ShortcutOverride && (watched == main_ || watched == cancel_)) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() == Qt::Key_Space && key->modifiers() == Qt::NoModifier) {
+      event->accept();
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void TimerControls::resizeEvent(QResizeEvent* event) {

@@ -44,6 +44,7 @@ class TimerControls final : public QWidget {
   void cancelRequested();
 
  protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
  private:
