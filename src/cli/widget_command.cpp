@@ -152,10 +152,8 @@ QCoro::Task<bool> performWidgetAction(Registry& registry, QString uri, QString* 
   TimerEngine& engine = registry.timerProvider();
   switch (action->kind) {
     case WidgetAction::Kind::ToggleTimer: {
-      const TimerStatus status = engine.state().status;
-      auto op = status == TimerStatus::running  ? engine.pause()
-                : status == TimerStatus::paused ? engine.resume()
-                                                : engine.start();
+      // Decided by the engine on its restored state: at start-up the state shown is not yet it.
+      auto op = engine.toggle();
       co_await std::move(op);
       break;
     }

@@ -55,6 +55,12 @@ QCoro::Task<> TimerEngine::restored() {
   if (!self || !restored_) throw std::runtime_error("timer restore did not finish");
 }
 
+QCoro::Task<> TimerEngine::untilRestored() {
+  if (restored_) co_return;
+  auto wait = restored();
+  co_await std::move(wait);
+}
+
 AppSettings TimerEngine::currentSettings() const {
   if (!d_.settings) return AppSettings{};
   return d_.settings().value_or(AppSettings{});
@@ -127,6 +133,11 @@ void TimerEngine::settingsChanged(std::optional<AppSettings> previous, std::opti
 }
 
 QCoro::Task<> TimerEngine::start() {
+  if (!restored_) {
+    QPointer<TimerEngine> self(this);
+    co_await untilRestored();
+    if (!self) co_return;
+  }
   if (state_.status == TimerStatus::running) co_return;
   if (state_.status == TimerStatus::paused) {
     co_await resume();
@@ -163,7 +174,31 @@ QCoro::Task<> TimerEngine::start() {
   co_await persist();
 }
 
+QCoro::Task<> TimerEngine::toggle() {
+  if (!restored_) {
+    QPointer<TimerEngine> self(this);
+    co_await untilRestored();
+    if (!self) co_return;
+  }
+  switch (state_.status) {
+    case TimerStatus::running:
+      co_await pause();
+      break;
+    case TimerStatus::paused:
+      co_await resume();
+      break;
+    case TimerStatus::idle:
+      co_await start();
+      break;
+  }
+}
+
 QCoro::Task<> TimerEngine::pause() {
+  if (!restored_) {
+    QPointer<TimerEngine> self(this);
+    co_await untilRestored();
+    if (!self) co_return;
+  }
   if (state_.status != TimerStatus::running) co_return;
   TimerState next = state_;
   next.status = TimerStatus::paused;
@@ -174,6 +209,11 @@ QCoro::Task<> TimerEngine::pause() {
 }
 
 QCoro::Task<> TimerEngine::resume() {
+  if (!restored_) {
+    QPointer<TimerEngine> self(this);
+    co_await untilRestored();
+    if (!self) co_return;
+  }
   if (state_.status != TimerStatus::paused) co_return;
   d_.audio.setEnabled(currentSettings().bellSoundEnabled);
   TimerState next = state_;
@@ -184,6 +224,11 @@ QCoro::Task<> TimerEngine::resume() {
 }
 
 QCoro::Task<> TimerEngine::abandon() {
+  if (!restored_) {
+    QPointer<TimerEngine> self(this);
+    co_await untilRestored();
+    if (!self) co_return;
+  }
   QPointer<TimerEngine> self(this);
   // Held so that no completion starts while the session is being closed.
   const bool wasTicking = ticker_.isActive();
@@ -210,6 +255,11 @@ QCoro::Task<> TimerEngine::abandon() {
 }
 
 QCoro::Task<> TimerEngine::attribute(QString sessionId, QStringList taskIds) {
+  if (!restored_) {
+    QPointer<TimerEngine> self(this);
+    co_await untilRestored();
+    if (!self) co_return;
+  }
   QPointer<TimerEngine> self(this);
   // The session's task, its attributions and the recounts are one transaction.
   auto step = d_.attributions.attributeAndRecount(sessionId, taskIds);
@@ -222,6 +272,11 @@ QCoro::Task<> TimerEngine::attribute(QString sessionId, QStringList taskIds) {
 }
 
 QCoro::Task<> TimerEngine::abandonPending(QString sessionId) {
+  if (!restored_) {
+    QPointer<TimerEngine> self(this);
+    co_await untilRestored();
+    if (!self) co_return;
+  }
   QPointer<TimerEngine> self(this);
   co_await d_.pomodoros.abandonSession(sessionId);
   if (!self) co_return;
