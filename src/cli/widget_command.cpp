@@ -119,11 +119,8 @@ QCoro::Task<int> runWidgetInBackground(QString uri, QString dataDir, const Clock
         break;
     }
     if (code == 0) {
-      auto readTasks = tasks.getAllActive(user.value_or(QString()).isEmpty() ? std::nullopt : user);
-      const QList<Task> active = co_await std::move(readTasks);
-      auto readTimer = storedTimerState(settings, clock);
-      const TimerState timer = co_await std::move(readTimer);
-      pushHomeWidgetData(dataDir, active, active, timer, clock.now());
+      auto push = pushHomeWidgetFromStore(tasks, settings, clock, dataDir);
+      co_await std::move(push);
     }
   } catch (const std::exception& e) {
     why = QString::fromUtf8(e.what());
@@ -188,12 +185,24 @@ void pushHomeWidgetFromRegistry(Registry& registry) {
 
 namespace qm {
 
-QCoro::Task<> pushHomeWidgetFromStore(Registry& registry) {
-  auto readTasks = registry.taskRepoProvider().getAllActive();
-  const QList<Task> active = co_await std::move(readTasks);
-  auto readTimer = storedTimerState(registry.settingsRepoProvider(), registry.clock());
+QCoro::Task<> pushHomeWidgetFromStore(TaskRepository& tasks, SettingsRepository& settings, const Clock& clock,
+                                      QString dataDir) {
+  // Every live task of the user, completed ones included: the rows list the open ones, and a
+  // parent's subtask counts take its completed subtasks too, as the running application counts them.
+  auto readTasks = tasks.getAll();
+  const QList<Task> all = co_await std::move(readTasks);
+  QList<Task> open;
+  for (const Task& t : all)
+    if (!t.isCompleted) open << t;
+  auto readTimer = storedTimerState(settings, clock);
   const TimerState timer = co_await std::move(readTimer);
-  pushHomeWidgetData(registry.config().dataDir, active, active, timer, registry.clock().now());
+  pushHomeWidgetData(dataDir, open, all, timer, clock.now());
+}
+
+QCoro::Task<> pushHomeWidgetFromStore(Registry& registry) {
+  auto push = pushHomeWidgetFromStore(registry.taskRepoProvider(), registry.settingsRepoProvider(), registry.clock(),
+                                      registry.config().dataDir);
+  co_await std::move(push);
 }
 
 HomeWidgetPusher::HomeWidgetPusher(Registry& registry, QObject* parent) : QObject(parent), registry_(registry) {

@@ -155,6 +155,33 @@ TEST_F(WidgetBackgroundTest, ToggleTaskActsOnTheLastUsersRows) {
   EXPECT_EQ(rows[0].toObject()["id"].toString(), parent);
 }
 
+// Without a running instance the counts come from every live subtask, completed ones too, as the
+// running application counts them.
+TEST_F(WidgetBackgroundTest, SubtaskCountsTakeCompletedSubtasks) {
+  {
+    AppDatabase db(databasePath(dir.path()), clock);
+    AuthService auth;
+    auth.setSnapshot(AuthStateSnapshot{true, AuthUser{"u1", "u1@example.com"}});
+    NullReminderScheduler reminders;
+    TaskRepository repo(db, auth, reminders);
+    NewTaskOptions sub;
+    sub.parentId = parent;
+    await(repo.create("second", sub));
+    await(repo.complete(await(repo.create("third", sub)).id));
+    test::drainEvents();
+    db.close();
+  }
+  EXPECT_EQ(run("quillmere://refresh_widget"), 0);
+  const QJsonArray rows = rowsOf(readHomeWidgetStore(dir.path()));
+  ASSERT_FALSE(rows.isEmpty());
+  const QJsonObject p = rows[0].toObject();
+  EXPECT_EQ(p["id"].toString(), parent);
+  EXPECT_EQ(p["completedSubCount"].toInt(), 1);
+  EXPECT_EQ(p["totalSubCount"].toInt(), 3);
+  // The completed task is counted, not listed.
+  for (const auto& r : rows) EXPECT_NE(r.toObject()["id"].toString(), done);
+}
+
 TEST_F(WidgetBackgroundTest, ToggleTimerStartsAndPauses) {
   EXPECT_EQ(run("quillmere://toggle_timer"), 0);
   EXPECT_EQ(readHomeWidgetStore(dir.path())["timer_status"].toString(), "running");

@@ -141,6 +141,11 @@ Watched<QList<Task>> TaskRepository::watchAll(std::optional<QString> owner) {
   return dao_.watchAll(owner);
 }
 
+QCoro::Task<QList<Task>> TaskRepository::getAll(std::optional<QString> owner) {
+  const std::optional<QString> who = owner ? owner : currentUserId();
+  return dao_.getAll(who);
+}
+
 QCoro::Task<QList<Task>> TaskRepository::getCompletedByDateRange(QDateTime start, QDateTime end) {
   return dao_.getCompletedByDateRange(start, end, currentUserId());
 }

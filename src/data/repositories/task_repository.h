@@ -52,6 +52,9 @@ class TaskRepository final : public QObject {
   QCoro::Task<QList<Task>> getAllActive(std::optional<QString> owner = std::nullopt);
   // Exactly the given owner (none: the rows written while signed out).
   Watched<QList<Task>> watchAll(std::optional<QString> owner = std::nullopt);
+  // The visible live tasks of `owner`, completed ones included, or of the signed-in user when none
+  // is given: what the task list shows, read once.
+  QCoro::Task<QList<Task>> getAll(std::optional<QString> owner = std::nullopt);
   QCoro::Task<QList<Task>> getCompletedByDateRange(QDateTime start, QDateTime end);
   QCoro::Task<QList<Task>> activeChildrenOf(QString parentId);
   // Rows that exist (deleted ones too), by id.

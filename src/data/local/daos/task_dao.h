@@ -37,6 +37,8 @@ class TaskDao final {
   // Live, visible, owned (completed included), in the order of getAllActive, re-delivered after
   // every committed write to the table.
   Watched<QList<Task>> watchAll(std::optional<QString> owner = std::nullopt);
+  // One read of what watchAll delivers.
+  QCoro::Task<QList<Task>> getAll(std::optional<QString> owner = std::nullopt);
   // Live, completed, visible, owned, start <= completed_at <= end; latest completion first.
   QCoro::Task<QList<Task>> getCompletedByDateRange(QDateTime start, QDateTime end,
                                                    std::optional<QString> owner = std::nullopt);
