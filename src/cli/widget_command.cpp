@@ -37,7 +37,10 @@ struct ToggleOutcome {
 QCoro::Task<ToggleOutcome> toggleTask(TaskRepository& tasks, QString id) {
   auto read = tasks.getById(id);
   const std::optional<Task> task = co_await std::move(read);
-  if (!task || task->deletedAt) co_return ToggleOutcome{false, QStringLiteral("no task with the id ") + id.left(100)};
+  // A repeat template is the hidden source of its series, not a task anyone ticks off: completing
+  // it would make a second open occurrence.
+  if (!task || task->deletedAt || task->isTemplate)
+    co_return ToggleOutcome{false, QStringLiteral("no task with the id ") + id.left(100)};
   if (task->isCompleted) {
     auto op = tasks.uncomplete(id);
     co_await std::move(op);

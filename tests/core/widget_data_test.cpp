@@ -209,6 +209,41 @@ TEST_F(WidgetBackgroundTest, BadInputChangesNothing) {
   EXPECT_FALSE(QFile::exists(file));
 }
 
+// Only a live, visible task can be toggled: a series' hidden template, a deleted task and an unknown id
+// are refused (exit code 2, one line) and nothing changes.
+TEST_F(WidgetBackgroundTest, ToggleTaskRefusesTemplatesAndDeletedRows) {
+  QString templateId, deleted;
+  const auto openTasks = [&] {
+    AppDatabase db(databasePath(dir.path()), clock);
+    AuthService auth;
+    auth.setSnapshot(AuthStateSnapshot{true, AuthUser{"u1", "u1@example.com"}});
+    NullReminderScheduler reminders;
+    TaskRepository repo(db, auth, reminders);
+    const int n = int(await(repo.getAllActive()).size());
+    if (templateId.isEmpty()) {
+      NewTaskOptions daily;
+      daily.repeatType = "daily";
+      templateId = *await(repo.create("water the plants", daily)).repeatTemplateId;
+      deleted = await(repo.create("gone")).id;
+      await(repo.deleteTask(deleted));
+    }
+    test::drainEvents();
+    db.close();
+    return n;
+  };
+  openTasks();
+  const int before = openTasks();
+  for (const QString& id : {templateId, deleted, QString("no-such-task")}) {
+    SCOPED_TRACE(id.toStdString());
+    EXPECT_EQ(run("quillmere://toggle_task/" + id), 2);
+    EXPECT_TRUE(error.startsWith("no task with the id ")) << error.toStdString();
+    EXPECT_FALSE(error.contains('\n'));
+    EXPECT_FALSE(row(id == "no-such-task" ? parent : id).isCompleted);
+    EXPECT_EQ(openTasks(), before);
+    EXPECT_FALSE(QFile::exists(homeWidgetFile(dir.path())));
+  }
+}
+
 TEST(WidgetCommandLine, WidgetAndQuickAdd) {
   const auto w = parseCommandLine({"--data-dir", "/d", "widget", "quillmere://toggle_timer"});
   EXPECT_EQ(w.kind, CommandLine::Kind::Widget);
