@@ -20,6 +20,7 @@
 
 #include <cstdlib>
 #include <exception>
+#include <stdexcept>
 
 namespace qm {
 
@@ -85,6 +86,11 @@ QCoro::Task<int> runWidgetInBackground(QString uri, QString dataDir, const Clock
   if (!action) {
     if (error) *error = why;
     co_return kUsage;  // nothing opened, nothing written
+  }
+  // Refused before the action, so a command that cannot refresh the file changes nothing either.
+  if (const std::optional<QString> refused = homeWidgetFileRefusal(dataDir)) {
+    if (error) *error = *refused;
+    co_return kFailed;
   }
   AppDatabase db(databasePath(dataDir), clock);
   SettingsRepository settings{SettingsDao(db)};
@@ -199,7 +205,8 @@ QCoro::Task<> pushHomeWidgetFromStore(TaskRepository& tasks, SettingsRepository&
     if (!t.isCompleted) open << t;
   auto readTimer = storedTimerState(settings, clock);
   const TimerState timer = co_await std::move(readTimer);
-  pushHomeWidgetData(dataDir, open, all, timer, clock.now());
+  QString why;
+  if (!pushHomeWidgetData(dataDir, open, all, timer, clock.now(), &why)) throw std::runtime_error(why.toStdString());
 }
 
 QCoro::Task<> pushHomeWidgetFromStore(Registry& registry) {

@@ -45,7 +45,8 @@ QCoro::Task<TimerState> storedTimerState(SettingsRepository& settings, const Clo
 // loading and whose engine has not restored, so the registry's state would read as no tasks and an
 // idle timer.
 QCoro::Task<> pushHomeWidgetFromStore(Registry& registry);
-// The same over given repositories; the tasks are those of the repositories' signed-in user.
+// The same over given repositories; the tasks are those of the repositories' signed-in user. A file
+// that cannot be written (refused or failing) is raised as an error with the reason.
 QCoro::Task<> pushHomeWidgetFromStore(TaskRepository& tasks, SettingsRepository& settings, const Clock& clock,
                                       QString dataDir);
 

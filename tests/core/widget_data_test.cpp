@@ -18,10 +18,16 @@
 #include "support/env.h"
 #include "support/task_fixtures.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <functional>
 
 namespace qm {
 namespace {
@@ -241,6 +247,56 @@ TEST_F(WidgetBackgroundTest, ToggleTaskRefusesTemplatesAndDeletedRows) {
     EXPECT_FALSE(row(id == "no-such-task" ? parent : id).isCompleted);
     EXPECT_EQ(openTasks(), before);
     EXPECT_FALSE(QFile::exists(homeWidgetFile(dir.path())));
+  }
+}
+
+// widget.json must be a regular file: a FIFO would block the reader (the command, the window's event
+// loop) and a link would have its target overwritten. Anything else is refused, untouched, at once.
+TEST_F(WidgetBackgroundTest, OnlyARegularWidgetFileIsReadOrWritten) {
+  const QString file = homeWidgetFile(dir.path());
+  const QString target = dir.file("elsewhere.txt");
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+    const char* kind;
+  };
+  const Case cases[] = {
+      {"fifo", [&] { ASSERT_EQ(::mkfifo(QFile::encodeName(file).constData(), 0600), 0); }, "a named pipe (FIFO)"},
+      {"symlink", [&] { ASSERT_TRUE(QFile::link(target, file)); }, "a symbolic link"},
+      {"folder", [&] { ASSERT_TRUE(QDir().mkdir(file)); }, "a folder"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      QFile t(target);
+      ASSERT_TRUE(t.open(QIODevice::WriteOnly | QIODevice::Truncate));
+      t.write("keep me");
+    }
+    c.make();
+    for (const QString& uri : {QString("quillmere://refresh_widget"), QString("quillmere://toggle_timer")}) {
+      EXPECT_EQ(run(uri), 1);
+      EXPECT_TRUE(error.contains(c.kind)) << error.toStdString();
+      EXPECT_FALSE(error.contains('\n'));
+    }
+    // The running application's pusher refuses the same way, without blocking its event loop.
+    QString why;
+    EXPECT_TRUE(readHomeWidgetStore(dir.path(), &why).isEmpty());
+    EXPECT_TRUE(why.contains(c.kind));
+    EXPECT_FALSE(pushHomeWidgetData(dir.path(), {task("t1")}, {}, TimerState{}, clock.now()));
+    QFile t(target);
+    ASSERT_TRUE(t.open(QIODevice::ReadOnly));
+    EXPECT_EQ(t.readAll(), "keep me");
+    EXPECT_EQ(QFileInfo(file).isSymLink(), std::string(c.name) == "symlink");
+    // The toggle was refused before it acted.
+    AppDatabase db(databasePath(dir.path()), clock);
+    SettingsRepository settings{SettingsDao(db)};
+    EXPECT_EQ(await(settings.getString(timer_keys::status)), std::nullopt);
+    db.close();
+    if (QFileInfo(file).isDir() && !QFileInfo(file).isSymLink()) {
+      QDir().rmdir(file);
+    } else {
+      QFile::remove(file);
+    }
   }
 }
 
