@@ -8,6 +8,7 @@
 #include "features/tasks/tag_autocomplete_field.h"
 #include "features/tasks/task_list_model.h"
 #include "features/tasks/task_list_view.h"
+#include "l10n/app_localizations.h"
 #include "task_app_fixture.h"
 
 #include <QDialog>
@@ -101,7 +102,9 @@ TEST_F(TaskListScreenTest, AFailedAddKeepsTheTypedLineAndSaysSo) {
   QTest::keyClicks(field, "Water plants");
   QTest::keyClick(field, Qt::Key_Return);
   ASSERT_TRUE(waitUntil([&] { return snacks->isShowing(); }));
-  EXPECT_TRUE(snacks->text().contains("disk trouble"));
+  // In the user's language; SQLite's own words go to the log only.
+  EXPECT_TRUE(snacks->text().contains(registry->stringsProvider()->storeErrorFailed())) << snacks->text().toStdString();
+  EXPECT_FALSE(snacks->text().contains("disk trouble"));
   EXPECT_EQ(field->text(), "Water plants");
 }
 

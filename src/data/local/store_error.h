@@ -6,21 +6,43 @@
 
 namespace qm {
 
+// What went wrong, for the user interface to say in the user's language; the message keeps the
+// details (paths, SQLite's own words) for logs and the command line.
+enum class StoreErrorKind {
+  failed,       // a statement failed for some other reason
+  locked,       // another program holds the file's lock
+  readOnly,     // the file, its folder or a leftover journal cannot be written
+  damaged,      // the file is damaged or not a database
+  notOurs,      // a database of some other program; left untouched
+  unreachable,  // the folder cannot be made, or the path is not a file
+  diskFull,
+  invalid,      // a write refused before any SQL because it breaks a rule of the schema
+};
+
 // Every failure of the local store reaches callers as a StoreError (or a subclass).
 class StoreError : public std::runtime_error {
  public:
-  explicit StoreError(const QString& message) : std::runtime_error(message.toStdString()) {}
+  explicit StoreError(const QString& message, StoreErrorKind kind = StoreErrorKind::failed)
+      : std::runtime_error(message.toStdString()), kind_(kind) {}
   QString message() const { return QString::fromUtf8(what()); }
+  StoreErrorKind kind() const { return kind_; }
+
+ private:
+  StoreErrorKind kind_;
 };
 
 // A write rejected before any SQL ran because the record breaks a rule of the schema.
 class ValidationError final : public StoreError {
  public:
-  ValidationError(QString column, const QString& message) : StoreError(message), column_(std::move(column)) {}
+  ValidationError(QString column, const QString& message)
+      : StoreError(message, StoreErrorKind::invalid), column_(std::move(column)) {}
   const QString& column() const { return column_; }
 
  private:
   QString column_;
 };
+
+// The kind of a failure SQLite reported with this (extended) result code.
+StoreErrorKind storeErrorKindForSqlite(int code);
 
 }  // namespace qm
