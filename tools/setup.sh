@@ -11,6 +11,7 @@ PACKAGES=(
   libicu-dev
   qt6-websockets-dev qtkeychain-qt6-dev qt6-multimedia-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  libxcb1-dev
   xvfb xauth
   desktop-file-utils appstream xdg-utils dbus
   tzdata
