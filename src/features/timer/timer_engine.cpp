@@ -3,13 +3,13 @@
 #include "base/async.h"
 #include "base/clock.h"
 #include "base/log.h"
+#include "base/timer_ports.h"
 #include "data/repositories/pomodoro_repository.h"
 #include "data/repositories/session_attribution_repository.h"
 #include "data/repositories/settings_repository.h"
 #include "data/repositories/task_repository.h"
 #include "features/timer/timer_notice.h"
 #include "features/timer/timer_persistence.h"
-#include "features/timer/timer_ports.h"
 
 #include <QMetaObject>
 #include <QPointer>
