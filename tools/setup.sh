@@ -13,6 +13,7 @@ PACKAGES=(
   sqlite3  # the floor of bench_export (tools/bench.sh)
   qt6-websockets-dev qtkeychain-qt6-dev qt6-multimedia-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  libxcb1-dev
   xvfb xauth
   desktop-file-utils appstream xdg-utils dbus
   tzdata

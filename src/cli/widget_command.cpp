@@ -20,6 +20,7 @@
 
 #include <cstdlib>
 #include <exception>
+#include <stdexcept>
 
 namespace qm {
 
@@ -37,7 +38,10 @@ struct ToggleOutcome {
 QCoro::Task<ToggleOutcome> toggleTask(TaskRepository& tasks, QString id) {
   auto read = tasks.getById(id);
   const std::optional<Task> task = co_await std::move(read);
-  if (!task || task->deletedAt) co_return ToggleOutcome{false, QStringLiteral("no task with the id ") + id.left(100)};
+  // A repeat template is the hidden source of its series, not a task anyone ticks off: completing
+  // it would make a second open occurrence.
+  if (!task || task->deletedAt || task->isTemplate)
+    co_return ToggleOutcome{false, QStringLiteral("no task with the id ") + id.left(100)};
   if (task->isCompleted) {
     auto op = tasks.uncomplete(id);
     co_await std::move(op);
@@ -83,6 +87,11 @@ QCoro::Task<int> runWidgetInBackground(QString uri, QString dataDir, const Clock
     if (error) *error = why;
     co_return kUsage;  // nothing opened, nothing written
   }
+  // Refused before the action, so a command that cannot refresh the file changes nothing either.
+  if (const std::optional<QString> refused = homeWidgetFileRefusal(dataDir)) {
+    if (error) *error = *refused;
+    co_return kFailed;
+  }
   AppDatabase db(databasePath(dataDir), clock);
   SettingsRepository settings{SettingsDao(db)};
   AuthService auth;
@@ -119,11 +128,8 @@ QCoro::Task<int> runWidgetInBackground(QString uri, QString dataDir, const Clock
         break;
     }
     if (code == 0) {
-      auto readTasks = tasks.getAllActive(user.value_or(QString()).isEmpty() ? std::nullopt : user);
-      const QList<Task> active = co_await std::move(readTasks);
-      auto readTimer = storedTimerState(settings, clock);
-      const TimerState timer = co_await std::move(readTimer);
-      pushHomeWidgetData(dataDir, active, active, timer, clock.now());
+      auto push = pushHomeWidgetFromStore(tasks, settings, clock, dataDir);
+      co_await std::move(push);
     }
   } catch (const std::exception& e) {
     why = QString::fromUtf8(e.what());
@@ -152,10 +158,8 @@ QCoro::Task<bool> performWidgetAction(Registry& registry, QString uri, QString* 
   TimerEngine& engine = registry.timerProvider();
   switch (action->kind) {
     case WidgetAction::Kind::ToggleTimer: {
-      const TimerStatus status = engine.state().status;
-      auto op = status == TimerStatus::running  ? engine.pause()
-                : status == TimerStatus::paused ? engine.resume()
-                                                : engine.start();
+      // Decided by the engine on its restored state: at start-up the state shown is not yet it.
+      auto op = engine.toggle();
       co_await std::move(op);
       break;
     }
@@ -190,12 +194,25 @@ void pushHomeWidgetFromRegistry(Registry& registry) {
 
 namespace qm {
 
-QCoro::Task<> pushHomeWidgetFromStore(Registry& registry) {
-  auto readTasks = registry.taskRepoProvider().getAllActive();
-  const QList<Task> active = co_await std::move(readTasks);
-  auto readTimer = storedTimerState(registry.settingsRepoProvider(), registry.clock());
+QCoro::Task<> pushHomeWidgetFromStore(TaskRepository& tasks, SettingsRepository& settings, const Clock& clock,
+                                      QString dataDir) {
+  // Every live task of the user, completed ones included: the rows list the open ones, and a
+  // parent's subtask counts take its completed subtasks too, as the running application counts them.
+  auto readTasks = tasks.getAll();
+  const QList<Task> all = co_await std::move(readTasks);
+  QList<Task> open;
+  for (const Task& t : all)
+    if (!t.isCompleted) open << t;
+  auto readTimer = storedTimerState(settings, clock);
   const TimerState timer = co_await std::move(readTimer);
-  pushHomeWidgetData(registry.config().dataDir, active, active, timer, registry.clock().now());
+  QString why;
+  if (!pushHomeWidgetData(dataDir, open, all, timer, clock.now(), &why)) throw std::runtime_error(why.toStdString());
+}
+
+QCoro::Task<> pushHomeWidgetFromStore(Registry& registry) {
+  auto push = pushHomeWidgetFromStore(registry.taskRepoProvider(), registry.settingsRepoProvider(), registry.clock(),
+                                      registry.config().dataDir);
+  co_await std::move(push);
 }
 
 HomeWidgetPusher::HomeWidgetPusher(Registry& registry, QObject* parent) : QObject(parent), registry_(registry) {

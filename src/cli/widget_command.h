@@ -23,6 +23,7 @@ namespace qm {
 class Clock;
 class Registry;
 class SettingsRepository;
+class TaskRepository;
 
 // The action with no instance running. A malformed URI, an unknown host, or a missing or unknown task
 // id changes nothing: one line on `err`, exit code 2 (1 when the store fails). 0 on success.
@@ -44,6 +45,10 @@ QCoro::Task<TimerState> storedTimerState(SettingsRepository& settings, const Clo
 // loading and whose engine has not restored, so the registry's state would read as no tasks and an
 // idle timer.
 QCoro::Task<> pushHomeWidgetFromStore(Registry& registry);
+// The same over given repositories; the tasks are those of the repositories' signed-in user. A file
+// that cannot be written (refused or failing) is raised as an error with the reason.
+QCoro::Task<> pushHomeWidgetFromStore(TaskRepository& tasks, SettingsRepository& settings, const Clock& clock,
+                                      QString dataDir);
 
 // Keeps widget.json in step with the running application: a burst of changes of the task list or the
 // timer gives one push 500 ms after its first change (a ticking timer pushes at most twice a second).

@@ -223,6 +223,16 @@ QM_TEXT(repeatEndOnDate, "On date")
 // Quick add
 QM_SAME_AS(quickAddCancel, cancel)
 
+// Store errors, as screens show them
+QM_TEXT(storeErrorFailed, "The task store failed; nothing was saved.")
+QM_TEXT(storeErrorLocked, "The task store is in use by another program. Close it and try again.")
+QM_TEXT(storeErrorReadOnly, "The task store can't be written (the file or its folder is read-only).")
+QM_TEXT(storeErrorDamaged, "The task store is damaged or isn't a database.")
+QM_TEXT(storeErrorNotOurs, "The data folder holds a database of another program; it was left untouched.")
+QM_TEXT(storeErrorUnreachable, "The data folder can't be used (it is a file, or it can't be created).")
+QM_TEXT(storeErrorDiskFull, "The disk is full; nothing was saved.")
+QM_TEXT(storeErrorInvalid, "That can't be saved: a value is out of range; nothing was changed.")
+
 // History screen
 QM_TEXT(historyModeDay, "Day")
 QM_TEXT(historyModeWeek, "Week")

@@ -198,6 +198,15 @@
   X(repeatEndOnDate) \
   /* Quick add */ \
   X(quickAddCancel) \
+  /* Store errors, as screens show them */ \
+  X(storeErrorFailed) \
+  X(storeErrorLocked) \
+  X(storeErrorReadOnly) \
+  X(storeErrorDamaged) \
+  X(storeErrorNotOurs) \
+  X(storeErrorUnreachable) \
+  X(storeErrorDiskFull) \
+  X(storeErrorInvalid) \
   /* History screen */ \
   X(historyModeDay) \
   X(historyModeWeek) \

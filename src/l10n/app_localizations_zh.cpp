@@ -223,6 +223,16 @@ QM_TEXT(repeatEndOnDate, "直到日期")
 // Quick add
 QM_SAME_AS(quickAddCancel, cancel)
 
+// Store errors, as screens show them
+QM_TEXT(storeErrorFailed, "任务库出错，未保存任何内容。")
+QM_TEXT(storeErrorLocked, "任务库正被其他程序占用，请关闭后重试。")
+QM_TEXT(storeErrorReadOnly, "无法写入任务库（文件或所在文件夹是只读的）。")
+QM_TEXT(storeErrorDamaged, "任务库已损坏，或不是数据库文件。")
+QM_TEXT(storeErrorNotOurs, "数据文件夹里是其他程序的数据库，未作任何改动。")
+QM_TEXT(storeErrorUnreachable, "无法使用数据文件夹（它是一个文件，或无法创建）。")
+QM_TEXT(storeErrorDiskFull, "磁盘已满，未保存任何内容。")
+QM_TEXT(storeErrorInvalid, "无法保存：有内容超出范围，未作任何改动。")
+
 // History screen
 QM_TEXT(historyModeDay, "日")
 QM_TEXT(historyModeWeek, "周")

@@ -9,9 +9,13 @@
 #include "core/services/instance_message.h"
 #include "features/tasks/tag_autocomplete_field.h"
 #include "features/timer/timer_engine.h"
+#include "l10n/app_localizations.h"
 #include "task_edit_fixture.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
 #include <QFile>
 #include <QJsonDocument>
 #include <QLabel>
@@ -19,6 +23,10 @@
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <functional>
 
 namespace qm {
 namespace {
@@ -94,6 +102,100 @@ TEST_F(QuickAddTest, AFailedSaveKeepsTheTextAndSaysWhy) {
   EXPECT_TRUE(waitUntil(
       [&] { return panel->rect().contains(error->geometry()) && error->height() >= error->sizeHint().height(); }));
   EXPECT_LE((panel->geometry().center() - card.rect().center()).manhattanLength(), 2);
+}
+
+// Once the task exists the card closes, whatever the widget refresh after it does: keeping it open
+// with the text would let a second Enter plant the same task again.
+TEST_F(QuickAddTest, AFailedRefreshAfterPlantingStillClosesTheCard) {
+  ASSERT_EQ(::mkfifo(QFile::encodeName(homeWidgetFile(dir.path())).constData(), 0600), 0);
+  test::LogCapture log;
+  QuickAddWindow card(*registry);
+  QSignalSpy done(&card, &QuickAddWindow::finished);
+  card.present();
+  QTest::keyClicks(card.field(), "buy stamps");
+  QTest::keyClick(card.field(), Qt::Key_Return);
+  ASSERT_TRUE(waitUntil([&] { return done.size() == 1; }));
+  EXPECT_EQ(active().size(), 1);
+  bool logged = false;
+  for (const QString& line : log.lines()) logged = logged || line.startsWith("Quick add: widget data not refreshed: ");
+  EXPECT_TRUE(logged) << log.lines().join('\n').toStdString();
+}
+
+// `--quick-add` on a store that cannot be used shows the card at once with the reason in the user's
+// words (not SQLite's), and a try to plant keeps the text.
+TEST_F(QuickAddTest, AnUnusableStoreShowsTheCardWithTheReason) {
+  struct Case {
+    const char* name;
+    std::function<QString()> makeDataDir;
+    QString (AppLocalizations::*reason)() const;
+  };
+  const auto fileAt = [&](const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+  };
+  const Case cases[] = {
+      {"the folder is a file",
+       [&] {
+         fileAt(dir.file("blocked"), "");
+         return dir.file("blocked");
+       },
+       &AppLocalizations::storeErrorUnreachable},
+      {"a damaged file",
+       [&] {
+         fileAt(dir.file("damaged/quillmere_db.sqlite"), QByteArray(4096, 'x'));
+         return dir.file("damaged");
+       },
+       &AppLocalizations::storeErrorDamaged},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RegistryConfig config;
+    config.dataDir = c.makeDataDir();
+    config.clock = &clock;
+    Registry broken(config);
+    QPointer<QuickAddWindow> card = await(openStandaloneQuickAdd(&broken, &theme));
+    ASSERT_TRUE(card);
+    EXPECT_TRUE(card->isVisible());
+    auto* error = card->findChild<QLabel*>("quickAddError");
+    const QString reason = (card->strings().*c.reason)();
+    EXPECT_FALSE(error->isHidden());
+    EXPECT_EQ(error->text(), reason);
+    card->field()->setText("call the bank");
+    await(card->save());
+    ASSERT_TRUE(card);
+    EXPECT_TRUE(card->isVisible());
+    EXPECT_EQ(card->field()->text(), "call the bank");
+    EXPECT_EQ(error->text(), reason);
+    delete card.data();
+  }
+}
+
+// Without a compositing manager the card is its own opaque window: no translucency (which would show
+// as a black box) and no backdrop around it.
+TEST_F(QuickAddTest, WithoutACompositorTheCardIsPlainAndOpaque) {
+  QuickAddWindow dimmed(*registry, QuickAddWindow::Look::dimmed);
+  EXPECT_TRUE(dimmed.testAttribute(Qt::WA_TranslucentBackground));
+
+  QuickAddWindow card(*registry, QuickAddWindow::Look::plain);
+  card.present();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&card));
+  EXPECT_FALSE(card.testAttribute(Qt::WA_TranslucentBackground));
+  auto* panel = card.findChild<QWidget*>("quickAddCard");
+  test::drainEvents();
+  EXPECT_EQ(card.size(), panel->size() + QSize(2, 2));
+  const QImage shot = card.grab().toImage();
+  for (const QPoint& p : {QPoint(0, 0), QPoint(3, 3), QPoint(shot.width() - 4, shot.height() - 4)}) {
+    const QColor px = shot.pixelColor(p);
+    EXPECT_EQ(px.alpha(), 255);
+    EXPECT_GT(px.lightness(), 100) << p.x() << "," << p.y();  // the light theme: no black box
+  }
+  // Escape still closes it.
+  QSignalSpy done(&card, &QuickAddWindow::finished);
+  QTest::keyClick(card.field(), Qt::Key_Escape);
+  EXPECT_EQ(done.size(), 1);
+  EXPECT_TRUE(shot.save(screensDir() + QStringLiteral("/quick_add_plain_light.png")));
 }
 
 TEST_F(QuickAddTest, RequestsForwardedToTheRunningInstanceActThere) {

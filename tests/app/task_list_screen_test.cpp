@@ -156,7 +156,9 @@ TEST_F(TaskListScreenTest, AFailedAddKeepsTheTypedLineAndSaysSo) {
   QTest::keyClicks(field, "Water plants");
   QTest::keyClick(field, Qt::Key_Return);
   ASSERT_TRUE(waitUntil([&] { return snacks->isShowing(); }));
-  EXPECT_TRUE(snacks->text().contains("disk trouble"));
+  // In the user's language; SQLite's own words go to the log only.
+  EXPECT_TRUE(snacks->text().contains(registry->stringsProvider()->storeErrorFailed())) << snacks->text().toStdString();
+  EXPECT_FALSE(snacks->text().contains("disk trouble"));
   EXPECT_EQ(field->text(), "Water plants");
 }
 

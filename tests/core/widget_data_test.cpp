@@ -18,10 +18,16 @@
 #include "support/env.h"
 #include "support/task_fixtures.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <functional>
 
 namespace qm {
 namespace {
@@ -155,6 +161,33 @@ TEST_F(WidgetBackgroundTest, ToggleTaskActsOnTheLastUsersRows) {
   EXPECT_EQ(rows[0].toObject()["id"].toString(), parent);
 }
 
+// Without a running instance the counts come from every live subtask, completed ones too, as the
+// running application counts them.
+TEST_F(WidgetBackgroundTest, SubtaskCountsTakeCompletedSubtasks) {
+  {
+    AppDatabase db(databasePath(dir.path()), clock);
+    AuthService auth;
+    auth.setSnapshot(AuthStateSnapshot{true, AuthUser{"u1", "u1@example.com"}});
+    NullReminderScheduler reminders;
+    TaskRepository repo(db, auth, reminders);
+    NewTaskOptions sub;
+    sub.parentId = parent;
+    await(repo.create("second", sub));
+    await(repo.complete(await(repo.create("third", sub)).id));
+    test::drainEvents();
+    db.close();
+  }
+  EXPECT_EQ(run("quillmere://refresh_widget"), 0);
+  const QJsonArray rows = rowsOf(readHomeWidgetStore(dir.path()));
+  ASSERT_FALSE(rows.isEmpty());
+  const QJsonObject p = rows[0].toObject();
+  EXPECT_EQ(p["id"].toString(), parent);
+  EXPECT_EQ(p["completedSubCount"].toInt(), 1);
+  EXPECT_EQ(p["totalSubCount"].toInt(), 3);
+  // The completed task is counted, not listed.
+  for (const auto& r : rows) EXPECT_NE(r.toObject()["id"].toString(), done);
+}
+
 TEST_F(WidgetBackgroundTest, ToggleTimerStartsAndPauses) {
   EXPECT_EQ(run("quillmere://toggle_timer"), 0);
   EXPECT_EQ(readHomeWidgetStore(dir.path())["timer_status"].toString(), "running");
@@ -180,6 +213,91 @@ TEST_F(WidgetBackgroundTest, BadInputChangesNothing) {
   }
   EXPECT_EQ(run("quillmere://toggle_task/no-such-task"), 2);
   EXPECT_FALSE(QFile::exists(file));
+}
+
+// Only a live, visible task can be toggled: a series' hidden template, a deleted task and an unknown id
+// are refused (exit code 2, one line) and nothing changes.
+TEST_F(WidgetBackgroundTest, ToggleTaskRefusesTemplatesAndDeletedRows) {
+  QString templateId, deleted;
+  const auto openTasks = [&] {
+    AppDatabase db(databasePath(dir.path()), clock);
+    AuthService auth;
+    auth.setSnapshot(AuthStateSnapshot{true, AuthUser{"u1", "u1@example.com"}});
+    NullReminderScheduler reminders;
+    TaskRepository repo(db, auth, reminders);
+    const int n = int(await(repo.getAllActive()).size());
+    if (templateId.isEmpty()) {
+      NewTaskOptions daily;
+      daily.repeatType = "daily";
+      templateId = *await(repo.create("water the plants", daily)).repeatTemplateId;
+      deleted = await(repo.create("gone")).id;
+      await(repo.deleteTask(deleted));
+    }
+    test::drainEvents();
+    db.close();
+    return n;
+  };
+  openTasks();
+  const int before = openTasks();
+  for (const QString& id : {templateId, deleted, QString("no-such-task")}) {
+    SCOPED_TRACE(id.toStdString());
+    EXPECT_EQ(run("quillmere://toggle_task/" + id), 2);
+    EXPECT_TRUE(error.startsWith("no task with the id ")) << error.toStdString();
+    EXPECT_FALSE(error.contains('\n'));
+    EXPECT_FALSE(row(id == "no-such-task" ? parent : id).isCompleted);
+    EXPECT_EQ(openTasks(), before);
+    EXPECT_FALSE(QFile::exists(homeWidgetFile(dir.path())));
+  }
+}
+
+// widget.json must be a regular file: a FIFO would block the reader (the command, the window's event
+// loop) and a link would have its target overwritten. Anything else is refused, untouched, at once.
+TEST_F(WidgetBackgroundTest, OnlyARegularWidgetFileIsReadOrWritten) {
+  const QString file = homeWidgetFile(dir.path());
+  const QString target = dir.file("elsewhere.txt");
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+    const char* kind;
+  };
+  const Case cases[] = {
+      {"fifo", [&] { ASSERT_EQ(::mkfifo(QFile::encodeName(file).constData(), 0600), 0); }, "a named pipe (FIFO)"},
+      {"symlink", [&] { ASSERT_TRUE(QFile::link(target, file)); }, "a symbolic link"},
+      {"folder", [&] { ASSERT_TRUE(QDir().mkdir(file)); }, "a folder"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      QFile t(target);
+      ASSERT_TRUE(t.open(QIODevice::WriteOnly | QIODevice::Truncate));
+      t.write("keep me");
+    }
+    c.make();
+    for (const QString& uri : {QString("quillmere://refresh_widget"), QString("quillmere://toggle_timer")}) {
+      EXPECT_EQ(run(uri), 1);
+      EXPECT_TRUE(error.contains(c.kind)) << error.toStdString();
+      EXPECT_FALSE(error.contains('\n'));
+    }
+    // The running application's pusher refuses the same way, without blocking its event loop.
+    QString why;
+    EXPECT_TRUE(readHomeWidgetStore(dir.path(), &why).isEmpty());
+    EXPECT_TRUE(why.contains(c.kind));
+    EXPECT_FALSE(pushHomeWidgetData(dir.path(), {task("t1")}, {}, TimerState{}, clock.now()));
+    QFile t(target);
+    ASSERT_TRUE(t.open(QIODevice::ReadOnly));
+    EXPECT_EQ(t.readAll(), "keep me");
+    EXPECT_EQ(QFileInfo(file).isSymLink(), std::string(c.name) == "symlink");
+    // The toggle was refused before it acted.
+    AppDatabase db(databasePath(dir.path()), clock);
+    SettingsRepository settings{SettingsDao(db)};
+    EXPECT_EQ(await(settings.getString(timer_keys::status)), std::nullopt);
+    db.close();
+    if (QFileInfo(file).isDir() && !QFileInfo(file).isSymLink()) {
+      QDir().rmdir(file);
+    } else {
+      QFile::remove(file);
+    }
+  }
 }
 
 TEST(WidgetCommandLine, WidgetAndQuickAdd) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/timer/timer_ports.h"
+#include "base/timer_ports.h"
 
 #include <QList>
 #include <QString>

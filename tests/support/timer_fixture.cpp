@@ -22,6 +22,12 @@ TimerFixture::~TimerFixture() {
 }
 
 TimerEngine& TimerFixture::startEngine() {
+  buildEngine();
+  await(engine->restored());
+  return *engine;
+}
+
+TimerEngine& TimerFixture::buildEngine() {
   stopEngine();
   engine = std::make_unique<TimerEngine>(TimerEngine::Dependencies{
       .pomodoros = pomodoros,
@@ -34,7 +40,6 @@ TimerEngine& TimerFixture::startEngine() {
       .clock = clock,
       .settings = [this] { return settings; },
   });
-  await(engine->restored());
   return *engine;
 }
 

@@ -33,6 +33,8 @@ class TimerFixture : public ::testing::Test {
   // Builds an engine over the store, as a start of the application would (an earlier engine is
   // destroyed first), and waits until it has restored the stored state.
   TimerEngine& startEngine();
+  // The same without waiting: the restore is still queued when this returns.
+  TimerEngine& buildEngine();
   void stopEngine();
 
   std::optional<QString> stored(const QString& key);

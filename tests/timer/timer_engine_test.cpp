@@ -326,6 +326,49 @@ TEST_F(TimerEngineTest, PausedStateSurvivesARestart) {
   EXPECT_EQ(tray.calls.last(), "update 0.60");
 }
 
+// An action that arrives while the restore is still queued (a widget toggle forwarded at start-up)
+// acts on the restored phase: it neither starts a second session nor is overwritten by the restore.
+TEST_F(TimerEngineTest, ActionsAtStartUpWaitForTheRestore) {
+  struct Case {
+    const char* name;
+    bool pausedBefore;
+    QCoro::Task<> (TimerEngine::*action)();
+    TimerStatus status;
+    const char* sessionStatus;
+  };
+  const Case cases[] = {
+      {"toggle resumes a paused phase", true, &TimerEngine::toggle, TimerStatus::running, "running"},
+      {"start resumes a paused phase", true, &TimerEngine::start, TimerStatus::running, "running"},
+      {"toggle pauses a running phase", false, &TimerEngine::toggle, TimerStatus::paused, "running"},
+      {"abandon drops the restored phase", true, &TimerEngine::abandon, TimerStatus::idle, "abandoned"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    startEngine();
+    await(engine->abandon());  // a clean idle work phase
+    for (const PomodoroSession& old : await(pomodoros.getPendingSync())) await(pomodoros.deleteMany({old.id}));
+    const QString s1 = startWork(25);
+    clock.advanceSecs(15 * 60);
+    engine->tick();
+    if (c.pausedBefore) await(engine->pause());
+    stopEngine();
+
+    buildEngine();
+    ASSERT_FALSE(engine->isRestored());
+    await((*engine.*c.action)());
+    EXPECT_EQ(engine->state().status, c.status);
+    EXPECT_EQ(engine->state().activeSessionId,
+              c.status == TimerStatus::idle ? std::nullopt : std::optional<QString>(s1));
+    EXPECT_EQ(engine->state().remainingSeconds, c.status == TimerStatus::idle ? 1500 : 600);
+    EXPECT_EQ(stored(timer_keys::status), timerStatusName(c.status));
+
+    QStringList live;
+    for (const PomodoroSession& s : await(pomodoros.getPendingSync()))
+      if (!s.deletedAt) live << s.id + QStringLiteral(" ") + s.status;
+    EXPECT_EQ(live, QStringList{s1 + QStringLiteral(" ") + QString::fromLatin1(c.sessionStatus)});
+  }
+}
+
 TEST_F(TimerEngineTest, RunningStateSurvivesARestartInEveryZone) {
   for (const char* tz : {"UTC", "America/Los_Angeles", "Asia/Shanghai"}) {
     test::ScopedTimeZone zone(tz);

@@ -4,7 +4,7 @@
 // stream telling whether it is playing. Every failure is swallowed and logged; nothing reaches the
 // caller.
 
-#include "features/timer/timer_ports.h"
+#include "base/timer_ports.h"
 
 #include <QObject>
 #include <QString>

@@ -4,10 +4,19 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QJsonDocument>
 #include <QSaveFile>
 #include <QUrl>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#endif
 
 namespace qm {
 
@@ -40,18 +49,98 @@ QString homeWidgetFile(const QString& dataDir) {
   return QDir(dataDir).filePath(QStringLiteral("widget.json"));
 }
 
-QJsonObject readHomeWidgetStore(const QString& dataDir) {
-  QFile f(homeWidgetFile(dataDir));
+namespace {
+
+constexpr qint64 kMaxRead = 1 << 20;
+
+void setError(QString* error, const QString& why) {
+  if (error) *error = why;
+}
+
+#ifdef Q_OS_UNIX
+QString kindName(mode_t mode) {
+  if (S_ISLNK(mode)) return QStringLiteral("a symbolic link");
+  if (S_ISFIFO(mode)) return QStringLiteral("a named pipe (FIFO)");
+  if (S_ISDIR(mode)) return QStringLiteral("a folder");
+  if (S_ISSOCK(mode)) return QStringLiteral("a socket");
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return QStringLiteral("a device");
+  return QStringLiteral("not a regular file");
+}
+#endif
+
+QString refusalText(const QString& path, const QString& kind) {
+  return QStringLiteral("%1 is %2, not a regular file; it was left alone")
+      .arg(QDir::toNativeSeparators(path), kind);
+}
+
+}  // namespace
+
+std::optional<QString> homeWidgetFileRefusal(const QString& dataDir) {
+  const QString path = homeWidgetFile(dataDir);
+#ifdef Q_OS_UNIX
+  struct stat st {};
+  if (::lstat(QFile::encodeName(path).constData(), &st) != 0) return std::nullopt;  // nothing there yet
+  if (S_ISREG(st.st_mode)) return std::nullopt;
+  return refusalText(path, kindName(st.st_mode));
+#else
+  const QFileInfo info(path);
+  if (!info.exists() && !info.isSymLink()) return std::nullopt;
+  if (info.isSymLink() || info.isJunction()) return refusalText(path, QStringLiteral("a link"));
+  if (!info.isFile()) return refusalText(path, QStringLiteral("not a regular file"));
+  return std::nullopt;
+#endif
+}
+
+QJsonObject readHomeWidgetStore(const QString& dataDir, QString* error) {
+  const QString path = homeWidgetFile(dataDir);
+  QByteArray bytes;
+#ifdef Q_OS_UNIX
+  // Not following a link, and not waiting on a FIFO's writer: whatever lies there, this returns.
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno != ENOENT) {
+      if (const auto refused = homeWidgetFileRefusal(dataDir)) setError(error, *refused);
+    }
+    return {};
+  }
+  struct stat st {};
+  const bool stated = ::fstat(fd, &st) == 0;
+  if (!stated || !S_ISREG(st.st_mode)) {
+    if (stated) setError(error, refusalText(path, kindName(st.st_mode)));
+    ::close(fd);
+    return {};
+  }
+  QFile f;
+  if (!f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    ::close(fd);
+    return {};
+  }
+  bytes = f.read(kMaxRead);
+#else
+  if (const auto refused = homeWidgetFileRefusal(dataDir)) {
+    setError(error, *refused);
+    return {};
+  }
+  QFile f(path);
   if (!f.open(QIODevice::ReadOnly)) return {};
-  const QJsonDocument doc = QJsonDocument::fromJson(f.read(1 << 20));
+  bytes = f.read(kMaxRead);
+#endif
+  const QJsonDocument doc = QJsonDocument::fromJson(bytes);
   return doc.isObject() ? doc.object() : QJsonObject();
 }
 
-bool writeHomeWidgetStore(const QString& dataDir, const QJsonObject& store) {
+bool writeHomeWidgetStore(const QString& dataDir, const QJsonObject& store, QString* error) {
   QDir().mkpath(dataDir);
+  // QSaveFile writes through a link to its target; a path that is not a regular file stays as it is.
+  if (const auto refused = homeWidgetFileRefusal(dataDir)) {
+    setError(error, *refused);
+    log::debug(QStringLiteral("Widget data not written: ") + *refused);
+    return false;
+  }
   QSaveFile f(homeWidgetFile(dataDir));
   if (!f.open(QIODevice::WriteOnly) || f.write(QJsonDocument(store).toJson(QJsonDocument::Compact)) < 0 ||
       !f.commit()) {
+    setError(error, QStringLiteral("widget.json could not be written: ") + f.errorString());
     log::debug(QStringLiteral("Widget data not written: ") + f.errorString());
     return false;
   }
@@ -97,9 +186,15 @@ QJsonArray homeWidgetRows(const QList<Task>& listed, const QList<Task>& all, con
   return rows;
 }
 
-void pushHomeWidgetData(const QString& dataDir, const QList<Task>& listed, const QList<Task>& all,
-                        const TimerState& timer, const QDateTime& now) {
-  QJsonObject store = readHomeWidgetStore(dataDir);
+bool pushHomeWidgetData(const QString& dataDir, const QList<Task>& listed, const QList<Task>& all,
+                        const TimerState& timer, const QDateTime& now, QString* error) {
+  QString refused;
+  QJsonObject store = readHomeWidgetStore(dataDir, &refused);
+  if (!refused.isEmpty()) {
+    setError(error, refused);
+    log::debug(QStringLiteral("Widget data not written: ") + refused);
+    return false;
+  }
   const QJsonArray rows = homeWidgetRows(listed, all, expandedParentIds(store));
   QString title;
   if (timer.activeTaskId)
@@ -114,7 +209,7 @@ void pushHomeWidgetData(const QString& dataDir, const QList<Task>& listed, const
       QStringLiteral("timer_end_at_millis"),
       running ? QString::number(now.addSecs(timer.remainingSeconds).toMSecsSinceEpoch()) : QStringLiteral("0"));
   store.insert(QStringLiteral("timer_remaining_seconds"), QString::number(timer.remainingSeconds));
-  writeHomeWidgetStore(dataDir, store);
+  return writeHomeWidgetStore(dataDir, store, error);
 }
 
 std::optional<WidgetAction> parseWidgetUri(const QString& uri, QString* error) {

@@ -26,10 +26,16 @@ namespace qm {
 
 QString homeWidgetFile(const QString& dataDir);
 
-// The file's object; empty when it is missing or not a JSON object.
-QJsonObject readHomeWidgetStore(const QString& dataDir);
-// Replaces the file atomically; false (and one log line) when it cannot be written.
-bool writeHomeWidgetStore(const QString& dataDir, const QJsonObject& store);
+// Anything but a regular file at the file's path (a link, a FIFO, a folder, a device) is refused:
+// never read, never replaced, and not followed (a link's target is never written). The reason, in
+// one line, for such a path; nothing for a regular file or none at all.
+std::optional<QString> homeWidgetFileRefusal(const QString& dataDir);
+
+// The file's object; empty when it is missing, refused (reason in `error`) or not a JSON object.
+// Never blocks: the file is opened non-blocking and read only when it is a regular file.
+QJsonObject readHomeWidgetStore(const QString& dataDir, QString* error = nullptr);
+// Replaces the file atomically; false (reason in `error`) when it is refused or cannot be written.
+bool writeHomeWidgetStore(const QString& dataDir, const QJsonObject& store, QString* error = nullptr);
 
 // "expanded_parent_ids" read defensively: missing, empty, not JSON or not an array gives none; items
 // that are not texts are skipped. The value may be a JSON text (as the phone's store keeps it) or an
@@ -42,9 +48,10 @@ QSet<QString> expandedParentIds(const QJsonObject& store);
 QJsonArray homeWidgetRows(const QList<Task>& listed, const QList<Task>& all, const QSet<QString>& expanded);
 
 // Writes the six keys for these tasks and this timer state (keeping the widget's own keys).
-// `all` empty: the listed tasks are counted instead.
-void pushHomeWidgetData(const QString& dataDir, const QList<Task>& listed, const QList<Task>& all,
-                        const TimerState& timer, const QDateTime& now);
+// `all` empty: the listed tasks are counted instead. False, with the reason in `error` and one log
+// line, when the file is refused or cannot be written.
+bool pushHomeWidgetData(const QString& dataDir, const QList<Task>& listed, const QList<Task>& all,
+                        const TimerState& timer, const QDateTime& now, QString* error = nullptr);
 
 // A widget action: its host and, for toggle_task, the task id.
 struct WidgetAction {

@@ -6,7 +6,7 @@
 
 #include "core/startup.h"
 #include "data/repositories/reminders.h"
-#include "features/timer/timer_ports.h"
+#include "base/timer_ports.h"
 
 #include <QDateTime>
 #include <QList>

@@ -2,7 +2,7 @@
 
 #include "core/services/autostart.h"
 #include "core/services/notifications.h"
-#include "features/timer/timer_ports.h"
+#include "base/timer_ports.h"
 
 namespace qm {
 

@@ -8,7 +8,7 @@
 // onDone runs and the caller puts its own state back. Until init() everything is ignored, and a flash
 // completes at once without calling onDone.
 
-#include "features/timer/timer_ports.h"
+#include "base/timer_ports.h"
 
 #include <QObject>
 #include <QString>

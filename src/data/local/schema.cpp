@@ -9,6 +9,28 @@
 #include <SQLiteCpp/Statement.h>
 #include <sqlite3.h>
 
+namespace qm {
+
+StoreErrorKind storeErrorKindForSqlite(int code) {
+  switch (code & 0xff) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+      return StoreErrorKind::locked;
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+      return StoreErrorKind::readOnly;
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+      return StoreErrorKind::damaged;
+    case SQLITE_FULL:
+      return StoreErrorKind::diskFull;
+    default:
+      return StoreErrorKind::failed;
+  }
+}
+
+}  // namespace qm
+
 namespace qm::schema {
 namespace {
 
@@ -285,6 +307,14 @@ QString describeOpenFailure(const OpenFailure& f) {
   return QStringLiteral("cannot be opened");
 }
 
+StoreErrorKind openFailureKind(const OpenFailure& f) {
+  const int primary = f.code & 0xff;
+  const bool cannotWrite =
+      primary == SQLITE_CANTOPEN || primary == SQLITE_READONLY || primary == SQLITE_PERM || primary == SQLITE_IOERR;
+  if (cannotWrite && (f.leftoverJournal || !f.folderWritable || !f.fileWritable)) return StoreErrorKind::readOnly;
+  return storeErrorKindForSqlite(f.code);
+}
+
 OpenFailure openFailureFacts(const QString& path, int code) {
   const QFileInfo file(path);
   OpenFailure f;
@@ -307,17 +337,19 @@ void upgrade(SQLite::Database& db, int from) {
 
 std::unique_ptr<SQLite::Database> openAndMigrate(const QString& path) {
   const QString shown = QDir::toNativeSeparators(path);
-  auto fail = [&](const QString& what) -> StoreError {
-    return StoreError(QStringLiteral("Cannot open the database file %1: %2").arg(shown, what));
+  auto fail = [&](const QString& what, StoreErrorKind kind = StoreErrorKind::failed) -> StoreError {
+    return StoreError(QStringLiteral("Cannot open the database file %1: %2").arg(shown, what), kind);
   };
   auto failWith = [&](const SQLite::Exception& e) -> StoreError {
-    const QString reason = describeOpenFailure(openFailureFacts(path, e.getExtendedErrorCode()));
-    return StoreError(QStringLiteral("The database file %1 %2 (%3)").arg(shown, reason, QString::fromUtf8(e.what())),
-                      e.getExtendedErrorCode());
+    const OpenFailure facts = openFailureFacts(path, e.getExtendedErrorCode());
+    return StoreError(
+        QStringLiteral("The database file %1 %2 (%3)").arg(shown, describeOpenFailure(facts), QString::fromUtf8(e.what())),
+        openFailureKind(facts), e.getExtendedErrorCode());
   };
   const QFileInfo info(path);
-  if (!QDir().mkpath(info.absolutePath())) throw fail(QStringLiteral("cannot create its folder"));
-  if (info.exists() && !info.isFile()) throw fail(QStringLiteral("it is not a file"));
+  if (!QDir().mkpath(info.absolutePath()))
+    throw fail(QStringLiteral("cannot create its folder"), StoreErrorKind::unreachable);
+  if (info.exists() && !info.isFile()) throw fail(QStringLiteral("it is not a file"), StoreErrorKind::unreachable);
 
   std::unique_ptr<SQLite::Database> db;
   Inspection found;
@@ -329,7 +361,7 @@ std::unique_ptr<SQLite::Database> openAndMigrate(const QString& path) {
     // Read before anything is written, even the switch to WAL (which rewrites the header): a file
     // that is not a database fails here, and one whose tables are not ours is refused untouched.
     found = inspect(*db);
-    if (const auto refused = found.refusal()) throw fail(*refused);
+    if (const auto refused = found.refusal()) throw fail(*refused, StoreErrorKind::notOurs);
     enableWal(*db);
     db->exec("PRAGMA synchronous = NORMAL");
   } catch (const StoreError&) {
@@ -350,7 +382,7 @@ std::unique_ptr<SQLite::Database> openAndMigrate(const QString& path) {
     db->exec("BEGIN IMMEDIATE");
     try {
       const Inspection locked = inspectIn(*db);
-      if (const auto refused = locked.refusal()) throw fail(*refused);
+      if (const auto refused = locked.refusal()) throw fail(*refused, StoreErrorKind::notOurs);
       version = locked.tables.isEmpty() ? 0 : locked.version;
       if (version < kVersion) {
         if (version == 0) {

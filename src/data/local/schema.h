@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "data/local/store_error.h"
+
 #include <SQLiteCpp/Database.h>
 
 #include <memory>
@@ -45,6 +47,8 @@ struct OpenFailure {
   std::optional<QString> leftoverJournal;  // name of a non-empty -journal or -wal file beside it
 };
 QString describeOpenFailure(const OpenFailure& failure);
+// The same reason as a kind, for the user interface's own words.
+StoreErrorKind openFailureKind(const OpenFailure& failure);
 // The facts about `path` on disk for an open that failed with `code`.
 OpenFailure openFailureFacts(const QString& path, int code);
 

@@ -36,7 +36,8 @@ auto guarded(Fn fn) {
     try {
       return fn(c);
     } catch (const SQLite::Exception& e) {
-      throw StoreError(QString::fromUtf8(e.what()), e.getExtendedErrorCode());
+      throw StoreError(QString::fromUtf8(e.what()), storeErrorKindForSqlite(e.getExtendedErrorCode()),
+                       e.getExtendedErrorCode());
     }
   };
 }

@@ -195,6 +195,11 @@ QCoro::Task<TaskListHead> TaskRepository::getListHead(QDateTime now, int limit, 
   return dao_.getListHead(now, limit, owner);
 }
 
+QCoro::Task<QList<Task>> TaskRepository::getAll(std::optional<QString> owner) {
+  const std::optional<QString> who = owner ? owner : currentUserId();
+  return dao_.getAll(who);
+}
+
 QCoro::Task<QList<Task>> TaskRepository::getCompletedByDateRange(QDateTime start, QDateTime end) {
   return dao_.getCompletedByDateRange(start, end, currentUserId());
 }

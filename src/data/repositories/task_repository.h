@@ -61,6 +61,9 @@ class TaskRepository final : public QObject {
   // The first `limit` top-level tasks of watchAll's list as the task list groups it at `now`, with
   // their subtasks and the sizes of both groups (TaskDao::getListHead); exactly the given owner.
   QCoro::Task<TaskListHead> getListHead(QDateTime now, int limit, std::optional<QString> owner = std::nullopt);
+  // The visible live tasks of `owner`, completed ones included, or of the signed-in user when none
+  // is given: what the task list shows, read once.
+  QCoro::Task<QList<Task>> getAll(std::optional<QString> owner = std::nullopt);
   QCoro::Task<QList<Task>> getCompletedByDateRange(QDateTime start, QDateTime end);
   QCoro::Task<QList<Task>> activeChildrenOf(QString parentId);
   // Rows that exist (deleted ones too), by id.

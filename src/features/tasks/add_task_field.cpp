@@ -1,6 +1,7 @@
 #include "features/tasks/add_task_field.h"
 
 #include "core/registry.h"
+#include "core/store_error_text.h"
 #include "core/widgets/mounted.h"
 #include "data/repositories/task_repository.h"
 #include "features/tasks/tag_autocomplete_field.h"
@@ -49,7 +50,8 @@ QCoro::Task<std::optional<Task>> AddTaskField::submit() {
   } catch (const std::exception& e) {
     if (alive) {
       setBusy(false);
-      Q_EMIT failed(QString::fromUtf8(e.what()));
+      // What the user reads is in their language; SQLite's own words go to the log with the throw.
+      Q_EMIT failed(storeErrorText(e, *registry_.stringsProvider()));
     }
     throw;  // the typed line stays in the field
   }

@@ -4,6 +4,8 @@
 #include "base/log.h"
 #include "cli/widget_command.h"
 #include "core/registry.h"
+#include "core/services/desktop/compositing.h"
+#include "core/store_error_text.h"
 #include "core/services/desktop/single_instance.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/system_color_scheme.h"
@@ -21,6 +23,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -36,13 +39,30 @@ namespace qm {
 
 namespace {
 constexpr QSize kWindowSize(440, 240);
+// The plain look's outline around the card.
+constexpr int kPlainBorder = 1;
+
+// The table of the saved language; when the store cannot be read, the desktop's language.
+std::shared_ptr<const AppLocalizations> quickAddStrings(Registry& registry) {
+  try {
+    return registry.stringsProvider();
+  } catch (const std::exception&) {
+    const bool chinese = QLocale::system().language() == QLocale::Chinese;
+    return appStringsFor(chinese ? QStringLiteral("zh") : QStringLiteral("en"));
+  }
 }
 
-QuickAddWindow::QuickAddWindow(Registry& registry, QWidget* parent) : QWidget(parent), registry_(registry) {
+}  // namespace
+
+QuickAddWindow::QuickAddWindow(Registry& registry, QWidget* parent)
+    : QuickAddWindow(registry, desktopComposites() ? Look::dimmed : Look::plain, parent) {}
+
+QuickAddWindow::QuickAddWindow(Registry& registry, Look look, QWidget* parent)
+    : QWidget(parent), registry_(registry), look_(look), strings_(quickAddStrings(registry)) {
   setObjectName(QStringLiteral("quickAddWindow"));
   setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
-  setAttribute(Qt::WA_TranslucentBackground);
-  const auto strings = registry_.stringsProvider();
+  if (look_ == Look::dimmed) setAttribute(Qt::WA_TranslucentBackground);
+  const auto& strings = strings_;
   setWindowTitle(strings->widgetQuickAddHint());
   resize(kWindowSize);
 
@@ -54,7 +74,15 @@ QuickAddWindow::QuickAddWindow(Registry& registry, QWidget* parent) : QWidget(pa
   layout->setContentsMargins(16, 16, 16, 16);
   layout->setSpacing(12);
   Registry* reg = &registry_;
-  field_ = new TagAutocompleteField([reg] { return reg->knownTagsProvider(); }, card_);
+  field_ = new TagAutocompleteField(
+      [reg] {
+        try {
+          return reg->knownTagsProvider();
+        } catch (const std::exception&) {
+          return QStringList{};  // a store that cannot be read offers no tags
+        }
+      },
+      card_);
   field_->setObjectName(QStringLiteral("quickAddField"));
   field_->setPlaceholderText(strings->widgetQuickAddHint());
   field_->setAccessibleName(strings->widgetQuickAddHint());
@@ -84,6 +112,11 @@ QuickAddWindow::QuickAddWindow(Registry& registry, QWidget* parent) : QWidget(pa
   layout->addLayout(buttons);
   const int width = std::min(360, kWindowSize.width() - 48);
   card_->setFixedWidth(width);
+  if (look_ == Look::plain) {
+    // The window is the card: square corners, an outline, nothing around it.
+    card_->setProperty("card", false);
+    setAccessibleName(strings->widgetQuickAddHint());
+  }
   // The card follows its contents (the error line comes and goes) and stays centred.
   card_->installEventFilter(this);
   placeCard();
@@ -92,6 +125,11 @@ QuickAddWindow::QuickAddWindow(Registry& registry, QWidget* parent) : QWidget(pa
 
 void QuickAddWindow::placeCard() {
   card_->adjustSize();
+  if (look_ == Look::plain) {
+    card_->move(kPlainBorder, kPlainBorder);
+    resize(card_->size() + QSize(2 * kPlainBorder, 2 * kPlainBorder));
+    return;
+  }
   card_->move((width() - card_->width()) / 2, (height() - card_->height()) / 2);
 }
 
@@ -121,7 +159,11 @@ void QuickAddWindow::present() {
 
 void QuickAddWindow::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  p.fillRect(rect(), QColor(0, 0, 0, 138));  // 54 % black over this window only
+  if (look_ == Look::plain) {
+    p.fillRect(rect(), palette().color(QPalette::Mid));  // the outline; the card covers the rest
+  } else {
+    p.fillRect(rect(), QColor(0, 0, 0, 138));  // 54 % black over this window only
+  }
   if (!painted_) {
     painted_ = true;
     // After the children have painted and the frame has gone to the screen.
@@ -153,6 +195,12 @@ void QuickAddWindow::setSaving(bool saving) {
   plant_->setEnabled(!saving);
 }
 
+void QuickAddWindow::showError(const QString& text) {
+  error_->setText(text);
+  error_->show();
+  field_->setFocus();
+}
+
 QCoro::Task<> QuickAddWindow::save() {
   if (saving_) co_return;
   const QString title = field_->text().trimmed();
@@ -167,21 +215,26 @@ QCoro::Task<> QuickAddWindow::save() {
   try {
     auto create = registry_.taskRepoProvider().create(title);
     co_await std::move(create);
+  } catch (const std::exception& e) {
+    failure = storeErrorText(e, *strings_);
+  }
+  if (!alive) co_return;
+  if (!failure.isEmpty()) {
+    setSaving(false);
+    showError(failure);
+    co_return;
+  }
+  // The task exists now: whatever the refresh does, the card closes, so Enter cannot plant it twice.
+  try {
     // From the store, not the registry: right after start its list may still be loading and the
     // engine may not have restored yet, which would show no tasks and an idle timer.
     auto push = pushHomeWidgetFromStore(registry_);
     co_await std::move(push);
   } catch (const std::exception& e) {
-    failure = QString::fromUtf8(e.what());
+    log::debug(QStringLiteral("Quick add: widget data not refreshed: ") + QString::fromUtf8(e.what()));
   }
   if (!alive) co_return;
   setSaving(false);
-  if (!failure.isEmpty()) {
-    error_->setText(failure);
-    error_->show();
-    field_->setFocus();
-    co_return;
-  }
   close();
 }
 
@@ -222,39 +275,50 @@ void serveDesktopWidget(InstanceServer& server, Registry& registry) {
   server.setWidgetActionHandler([registry = &registry](QString uri) { return performForwardedAction(registry, uri); });
 }
 
-namespace {
-
-// The card in the saved look and language. A store that cannot be read still shows the card, which
-// then says why saving fails.
-QCoro::Task<> openQuickAdd(Registry* registry, ThemeController* theme, QApplication* app, InstanceServer* card) {
+QCoro::Task<QuickAddWindow*> openStandaloneQuickAdd(Registry* registry, ThemeController* theme) {
   QString mode = QStringLiteral("system");
+  std::exception_ptr storeProblem;
   try {
     auto loaded = registry->settingsProvider().loaded();
     co_await std::move(loaded);
     mode = themeModeName(registry->settingsProvider().currentOrDefaults().themeMode);
   } catch (const std::exception& e) {
+    storeProblem = std::current_exception();
     log::debug(QStringLiteral("Quick add without the saved settings: ") + QString::fromUtf8(e.what()));
   }
+  theme->setMode(mode, false);
+  auto* window = showQuickAdd(*registry);
+  if (storeProblem) window->showError(storeErrorText(storeProblem, window->strings()));
+  co_return window;
+}
+
+namespace {
+
+// The card in the saved look and language. A store that cannot be read still shows the card (in the
+// desktop's language), which says at once why planting would fail; the text typed stays if it does.
+QCoro::Task<> openQuickAdd(Registry* registry, ThemeController* theme, QApplication* app, InstanceServer* card) {
+  QuickAddWindow* window = nullptr;
   try {
-    theme->setMode(mode, false);
-    auto* window = showQuickAdd(*registry);
-    QObject::connect(window, &QuickAddWindow::finished, app, &QApplication::quit, Qt::QueuedConnection);
-    // Later requests raise this card; anything else sent to the card channel is refused.
-    QObject::connect(card, &InstanceServer::quickAddRequested, window, [registry] { showQuickAdd(*registry); });
-    card->open();
-    // The cold-start benchmark (bench/bench_window.cpp): QUILLMERE_PROBE=first-frame prints
-    // "first-frame" once the card has been drawn and closes it without saving.
-    if (qgetenv("QUILLMERE_PROBE") == "first-frame") {
-      QObject::connect(window, &QuickAddWindow::firstFrameShown, window, [window] {
-        QTextStream(stdout) << "first-frame" << Qt::endl;
-        window->close();
-      });
-    }
+    auto open = openStandaloneQuickAdd(registry, theme);
+    window = co_await std::move(open);
   } catch (const std::exception& e) {
     // Without a card nothing would ever end the process. Queued: this may run before the loop starts.
     QTextStream(stderr) << "quillmere: the quick-add card could not open: " << e.what() << "\n";
     QMetaObject::invokeMethod(
         app, [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
+    co_return;
+  }
+  QObject::connect(window, &QuickAddWindow::finished, app, &QApplication::quit, Qt::QueuedConnection);
+  // Later requests raise this card; anything else sent to the card channel is refused.
+  QObject::connect(card, &InstanceServer::quickAddRequested, window, [registry] { showQuickAdd(*registry); });
+  card->open();
+  // The cold-start benchmark (bench/bench_window.cpp): QUILLMERE_PROBE=first-frame prints
+  // "first-frame" once the card has been drawn and closes it without saving.
+  if (qgetenv("QUILLMERE_PROBE") == "first-frame") {
+    QObject::connect(window, &QuickAddWindow::firstFrameShown, window, [window] {
+      QTextStream(stdout) << "first-frame" << Qt::endl;
+      window->close();
+    });
   }
 }
 

@@ -4,12 +4,20 @@
 // to a global shortcut). A frameless window centred on the screen: a dimmed backdrop with a small
 // card holding the tag field, Cancel and Plant. Enter or Plant creates the task, refreshes the
 // widget data and closes; a blank field, Cancel, Escape or a click on the backdrop close without a
-// change. When saving fails the card stays open with the text and says why.
+// change. When the task cannot be created the card stays open with the text and says why, in the
+// user's language; a store that cannot be used at all still gets the card, which says so at once.
+// Once the task exists the card closes: a failed widget refresh after it is only logged, so a second
+// Enter can never plant the task twice.
+//
+// Without a compositing manager a translucent window's clear pixels show as black, so the card is
+// then a plain opaque window of its own size, with no backdrop.
 
 #include <QPointer>
 #include <QWidget>
 
 #include <qcoro/qcorotask.h>
+
+#include <memory>
 
 class QApplication;
 class QLabel;
@@ -17,18 +25,29 @@ class QPushButton;
 
 namespace qm {
 
+class AppLocalizations;
 class InstanceServer;
 class Registry;
 class TagAutocompleteField;
+class ThemeController;
 
 class QuickAddWindow final : public QWidget {
   Q_OBJECT
  public:
+  // dimmed: a translucent window, the card over a dimmed backdrop; plain: the card alone, opaque.
+  enum class Look { dimmed, plain };
+
+  // The look the desktop can show (plain without a compositing manager).
   explicit QuickAddWindow(Registry& registry, QWidget* parent = nullptr);
+  QuickAddWindow(Registry& registry, Look look, QWidget* parent = nullptr);
 
   TagAutocompleteField* field() const { return field_; }
   bool isSaving() const { return saving_; }
+  Look look() const { return look_; }
+  const AppLocalizations& strings() const { return *strings_; }
   QCoro::Task<> save();
+  // Shows `text` in the card's error line (the field keeps what was typed).
+  void showError(const QString& text);
 
   // Shows the window centred on the screen under the mouse, in front, with the field focused.
   void present();
@@ -52,6 +71,8 @@ class QuickAddWindow final : public QWidget {
   void placeCard();
 
   Registry& registry_;
+  Look look_;
+  std::shared_ptr<const AppLocalizations> strings_;
   QWidget* card_ = nullptr;
   TagAutocompleteField* field_ = nullptr;
   QPushButton* cancel_ = nullptr;
@@ -69,6 +90,11 @@ QuickAddWindow* showQuickAdd(Registry& registry);
 // forwarded widget actions run on the live engine and repositories, and widget.json follows every
 // task and timer change. Call once, after start-up has built the registry.
 void serveDesktopWidget(InstanceServer& server, Registry& registry);
+
+// The card as `quillmere --quick-add` opens it on its own registry: in the saved theme and language
+// once the settings are read; with a store that cannot be used, in the desktop's language with the
+// reason already shown. Null only when no window could be made.
+QCoro::Task<QuickAddWindow*> openStandaloneQuickAdd(Registry* registry, ThemeController* theme);
 
 // `quillmere --quick-add` with no instance running: a registry on `dataDir`, the card, and the event
 // loop until it closes; `card` (the card channel) raises it for later requests. Returns the exit code.

@@ -3,6 +3,7 @@
 #include "base/async.h"
 #include "base/clock.h"
 #include "core/registry.h"
+#include "core/store_error_text.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/painted_icons.h"
 #include "core/widgets/bottom_sheet.h"
@@ -659,7 +660,7 @@ QCoro::Task<> TaskEditSheet::save() {
       }
     }
   } catch (const std::exception& e) {
-    failure = QString::fromUtf8(e.what());
+    failure = storeErrorText(e, *strings_);
   }
   if (!alive) co_return;
   busy_ = false;
@@ -698,7 +699,7 @@ QCoro::Task<> TaskEditSheet::remove() {
       co_await std::move(op);
     }
   } catch (const std::exception& e) {
-    failure = QString::fromUtf8(e.what());
+    failure = storeErrorText(e, *strings_);
   }
   if (!alive) co_return;
   busy_ = false;

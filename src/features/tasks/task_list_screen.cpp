@@ -3,6 +3,7 @@
 #include "base/async.h"
 #include "base/clock.h"
 #include "core/registry.h"
+#include "core/store_error_text.h"
 #include "core/theme/app_theme.h"
 #include "core/widgets/dialogs.h"
 #include "core/widgets/mounted.h"
@@ -65,16 +66,6 @@ class LoadingIndicator final : public QWidget {
   QVariantAnimation spin_;
   qreal angle_ = 0;
 };
-
-QString errorText(const std::exception_ptr& e) {
-  try {
-    std::rethrow_exception(e);
-  } catch (const std::exception& ex) {
-    return QString::fromUtf8(ex.what());
-  } catch (...) {
-    return QStringLiteral("unknown");
-  }
-}
 
 QToolButton* iconButton(const QString& name, QWidget* parent) {
   auto* b = new QToolButton(parent);
@@ -202,7 +193,7 @@ void TaskListScreen::checkDayChange() {
 void TaskListScreen::refresh() {
   const auto& state = registry_.taskListProvider().get();
   if (state.hasError()) {
-    error_->setText(pick(*strings_, "Error: ", "错误: ") + errorText(state.errorPtr()));
+    error_->setText(pick(*strings_, "Error: ", "错误: ") + storeErrorText(state.errorPtr(), *strings_));
     stack_->setCurrentWidget(error_);
     return;
   }

@@ -3,13 +3,13 @@
 #include "base/async.h"
 #include "base/clock.h"
 #include "base/log.h"
+#include "base/timer_ports.h"
 #include "data/repositories/pomodoro_repository.h"
 #include "data/repositories/session_attribution_repository.h"
 #include "data/repositories/settings_repository.h"
 #include "data/repositories/task_repository.h"
 #include "features/timer/timer_notice.h"
 #include "features/timer/timer_persistence.h"
-#include "features/timer/timer_ports.h"
 
 #include <QMetaObject>
 #include <QPointer>
@@ -53,6 +53,12 @@ QCoro::Task<> TimerEngine::restored() {
   // The engine outlives any sensible wait; the timeout only keeps a waiter from hanging forever.
   co_await qCoro(this, &TimerEngine::restoreFinished, std::chrono::minutes(1));
   if (!self || !restored_) throw std::runtime_error("timer restore did not finish");
+}
+
+QCoro::Task<> TimerEngine::untilRestored() {
+  if (restored_) co_return;
+  auto wait = restored();
+  co_await std::move(wait);
 }
 
 AppSettings TimerEngine::currentSettings() const {
@@ -133,6 +139,11 @@ void TimerEngine::followDurationWhileIdle(const AppSettings& settings) {
 }
 
 QCoro::Task<> TimerEngine::start() {
+  if (!restored_) {
+    QPointer<TimerEngine> self(this);
+    co_await untilRestored();
+    if (!self) co_return;
+  }
   if (state_.status == TimerStatus::running) co_return;
   if (state_.status == TimerStatus::paused) {
     co_await resume();
@@ -169,7 +180,31 @@ QCoro::Task<> TimerEngine::start() {
   co_await persist();
 }
 
+QCoro::Task<> TimerEngine::toggle() {
+  if (!restored_) {
+    QPointer<TimerEngine> self(this);
+    co_await untilRestored();
+    if (!self) co_return;
+  }
+  switch (state_.status) {
+    case TimerStatus::running:
+      co_await pause();
+      break;
+    case TimerStatus::paused:
+      co_await resume();
+      break;
+    case TimerStatus::idle:
+      co_await start();
+      break;
+  }
+}
+
 QCoro::Task<> TimerEngine::pause() {
+  if (!restored_) {
+    QPointer<TimerEngine> self(this);
+    co_await untilRestored();
+    if (!self) co_return;
+  }
   if (state_.status != TimerStatus::running) co_return;
   TimerState next = state_;
   next.status = TimerStatus::paused;
@@ -180,6 +215,11 @@ QCoro::Task<> TimerEngine::pause() {
 }
 
 QCoro::Task<> TimerEngine::resume() {
+  if (!restored_) {
+    QPointer<TimerEngine> self(this);
+    co_await untilRestored();
+    if (!self) co_return;
+  }
   if (state_.status != TimerStatus::paused) co_return;
   d_.audio.setEnabled(currentSettings().bellSoundEnabled);
   TimerState next = state_;
@@ -190,6 +230,11 @@ QCoro::Task<> TimerEngine::resume() {
 }
 
 QCoro::Task<> TimerEngine::abandon() {
+  if (!restored_) {
+    QPointer<TimerEngine> self(this);
+    co_await untilRestored();
+    if (!self) co_return;
+  }
   QPointer<TimerEngine> self(this);
   // Held so that no completion starts while the session is being closed.
   const bool wasTicking = ticker_.isActive();
@@ -216,6 +261,11 @@ QCoro::Task<> TimerEngine::abandon() {
 }
 
 QCoro::Task<> TimerEngine::attribute(QString sessionId, QStringList taskIds) {
+  if (!restored_) {
+    QPointer<TimerEngine> self(this);
+    co_await untilRestored();
+    if (!self) co_return;
+  }
   QPointer<TimerEngine> self(this);
   // The session's task, its attributions and the recounts are one transaction.
   auto step = d_.attributions.attributeAndRecount(sessionId, taskIds);
@@ -228,6 +278,11 @@ QCoro::Task<> TimerEngine::attribute(QString sessionId, QStringList taskIds) {
 }
 
 QCoro::Task<> TimerEngine::abandonPending(QString sessionId) {
+  if (!restored_) {
+    QPointer<TimerEngine> self(this);
+    co_await untilRestored();
+    if (!self) co_return;
+  }
   QPointer<TimerEngine> self(this);
   co_await d_.pomodoros.abandonSession(sessionId);
   if (!self) co_return;

@@ -35,8 +35,11 @@ class TrayIconService;
 // (busy event loop, machine asleep) shows the true remaining time, and a phase never outlives its
 // persisted end.
 //
-// Operations are not serialised against each other; callers offer only those valid in the current
-// status. Every state change is published (stateChanged) before it is stored.
+// Every operation waits for the restore of the persisted state before it looks at the state: an
+// action that arrives at start-up (a forwarded widget toggle, a key, a link) acts on the restored
+// phase, never on the initial idle one. Beyond that, operations are not serialised against each
+// other; callers offer only those valid in the current status. Every state change is published
+// (stateChanged) before it is stored.
 class TimerEngine final : public QObject {
   Q_OBJECT
  public:
@@ -69,6 +72,8 @@ class TimerEngine final : public QObject {
 
   // Running: nothing. Paused: resume(). Idle: records a session and starts the current phase.
   QCoro::Task<> start();
+  // Running: pause(). Paused: resume(). Idle: start(). Decided on the restored state.
+  QCoro::Task<> toggle();
   QCoro::Task<> pause();
   QCoro::Task<> resume();
   // Drops the current phase (its session becomes abandoned) and returns to an idle work phase.
@@ -107,6 +112,8 @@ class TimerEngine final : public QObject {
   // Whole seconds left before the end instant, rounded up, within 1..totalSeconds.
   int remainingFromEnd(const QDateTime& now, int totalSeconds) const;
 
+  // Completes at once once restored; otherwise when the restore finishes.
+  QCoro::Task<> untilRestored();
   QCoro::Task<> runRestore();
   QCoro::Task<> restore();
   // Ends the phase described by `finished`: completes its session, decides the next phase and

@@ -73,14 +73,24 @@ QCoro::Task<QList<Task>> TaskDao::getAllActive(std::optional<QString> owner) {
   co_return co_await op;
 }
 
+namespace {
+// Live, visible, owned rows, completed included, in list order.
+QList<Task> selectAllOwned(SQLite::Database& c, const std::optional<QString>& owner) {
+  sql::Params params;
+  const QString where =
+      QStringLiteral("WHERE ") + kLive + QStringLiteral(" AND is_template = 0 AND ") + sql::ownedBy(owner, params);
+  return sql::selectRecords<Task>(c, where + kListOrder, params);
+}
+}  // namespace
+
 Watched<QList<Task>> TaskDao::watchAll(std::optional<QString> owner) {
-  return db_->watch<QList<Task>>(tables::Tasks, guarded([owner](SQLite::Database& c) {
-                                   sql::Params params;
-                                   const QString where = QStringLiteral("WHERE ") + kLive +
-                                                         QStringLiteral(" AND is_template = 0 AND ") +
-                                                         sql::ownedBy(owner, params);
-                                   return sql::selectRecords<Task>(c, where + kListOrder, params);
-                                 }));
+  return db_->watch<QList<Task>>(tables::Tasks,
+                                 guarded([owner](SQLite::Database& c) { return selectAllOwned(c, owner); }));
+}
+
+QCoro::Task<QList<Task>> TaskDao::getAll(std::optional<QString> owner) {
+  auto op = db_->run(guarded([owner](SQLite::Database& c) { return selectAllOwned(c, owner); }));
+  co_return co_await op;
 }
 
 QCoro::Task<TaskListHead> TaskDao::getListHead(QDateTime now, int limit, std::optional<QString> owner) {

@@ -52,6 +52,8 @@ class TaskDao final {
   // groupTasks: a date-only deadline by its calendar date, a timed one by its instant): at most
   // `limit` top-level tasks. Costs one pass over the open tasks' deadlines, no decoding of them.
   QCoro::Task<TaskListHead> getListHead(QDateTime now, int limit, std::optional<QString> owner = std::nullopt);
+  // One read of what watchAll delivers.
+  QCoro::Task<QList<Task>> getAll(std::optional<QString> owner = std::nullopt);
   // Live, completed, visible, owned, start <= completed_at <= end; latest completion first.
   QCoro::Task<QList<Task>> getCompletedByDateRange(QDateTime start, QDateTime end,
                                                    std::optional<QString> owner = std::nullopt);
