@@ -1,8 +1,9 @@
 #pragma once
 
-// The small dialogs of the history page: a rounded frameless base, the tomato's details with its note
+// The small dialogs of the history page: the tomato's details with its note
 // editor, and the two custom-range pickers' shared frame. All are opened with openDialog() and awaited.
 
+#include "core/widgets/rounded_dialog.h"
 #include "data/local/records.h"
 
 #include <QDialog>
@@ -23,23 +24,6 @@ namespace qm {
 class AppLocalizations;
 
 namespace history {
-
-// A frameless dialog with rounded corners on the surface colour, a title and a column for content.
-class RoundedDialog : public QDialog {
-  Q_OBJECT
- public:
-  RoundedDialog(QWidget* parent, const QString& title);
-  QVBoxLayout* body() const { return body_; }
-  QLabel* titleLabel() const { return title_; }
-
- protected:
-  void paintEvent(QPaintEvent* e) override;
-
- private:
-  QVBoxLayout* body_;
-  QLabel* title_;
-  bool translucent_ = false;
-};
 
 // Asks for a tomato's note; the trimmed text, or nothing when cancelled.
 QCoro::Task<std::optional<QString>> editNoteDialog(QWidget* parent, std::shared_ptr<const AppLocalizations> strings,

@@ -3,7 +3,7 @@
 #include "core/theme/app_theme.h"
 #include "core/widgets/dialogs.h"
 #include "core/widgets/mounted.h"
-#include "core/widgets/rounded_window.h"
+#include "core/widgets/rounded_dialog.h"
 #include "l10n/app_localizations.h"
 
 #include <QDialog>
@@ -11,8 +11,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -22,31 +20,16 @@
 namespace qm {
 namespace {
 
-constexpr double kRadius = 16;
-
-// A frameless rounded dialog in the surface colour, like the application's confirmations.
-class FormDialog final : public QDialog {
+// The application's form dialog with the object names the settings page's tests and screen readers use.
+class FormDialog final : public RoundedDialog {
  public:
-  FormDialog(QWidget* parent, const QString& objectName, const QString& title)
-      : QDialog(parent ? parent->window() : nullptr, Qt::Dialog | Qt::FramelessWindowHint) {
+  FormDialog(QWidget* parent, const QString& objectName, const QString& title) : RoundedDialog(parent, title) {
     setObjectName(objectName);
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(title);
-    setAccessibleName(title);
-    translucent_ = makeRoundedWindow(this, kRadius);
-    layout_ = new QVBoxLayout(this);
-    layout_->setContentsMargins(24, 24, 24, 16);
-    layout_->setSpacing(12);
-    auto* heading = new QLabel(title, this);
-    heading->setObjectName(objectName + QStringLiteral("Title"));
-    heading->setWordWrap(true);
-    setTextStyle(heading, TextStyle::TitleLarge);
-    layout_->addWidget(heading);
+    titleLabel()->setObjectName(objectName + QStringLiteral("Title"));
     QWidget* window = parentWidget();
     setFixedWidth(window ? std::clamp(window->width() - 48, 260, 420) : 340);
   }
-
-  QVBoxLayout* body() const { return layout_; }
 
   // Cancel and OK at the bottom right; OK is the default button.
   std::pair<QPushButton*, QPushButton*> addButtons(const QString& prefix, const QString& cancelText,
@@ -63,26 +46,11 @@ class FormDialog final : public QDialog {
     ok->setDefault(true);
     row->addWidget(cancel);
     row->addWidget(ok);
-    layout_->addSpacing(4);
-    layout_->addLayout(row);
+    body()->addSpacing(4);
+    body()->addLayout(row);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     return {cancel, ok};
   }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    if (!translucent_) p.fillRect(rect(), palette().color(QPalette::Base));
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
-    p.fillPath(path, palette().color(QPalette::Base));
-    p.strokePath(path, QPen(palette().color(QPalette::Mid), 1));
-  }
-
- private:
-  QVBoxLayout* layout_ = nullptr;
-  bool translucent_ = false;
 };
 
 // A line edit capped at `max` characters as people count them, with a "n/max" counter below it.
