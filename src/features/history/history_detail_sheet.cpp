@@ -590,7 +590,12 @@ QCoro::Task<> HistoryDetailSheet::deleteSelection(QPointer<HistoryDetailSheet> s
   const AppLocalizations& s = *self->strings_;
   const QString message =
       tomatoes ? s.confirmDeleteSelectedMsg(int(ids.size())) : s.confirmDeleteTasksMsg(int(ids.size()));
-  const bool sure = co_await confirmDialog(self, message, QString(), s.cancel(), s.delete_(), true);
+  ChoiceDialogSpec spec;
+  spec.title = message;
+  // Deleting is the destructive answer: the safe one is filled and Enter never deletes.
+  spec.no = {s.cancel(), DialogButtonLook::Filled, {}};
+  spec.yes = {s.delete_(), DialogButtonLook::Danger, {}};
+  const bool sure = co_await confirmDialog(self, spec);
   if (!self || !sure) co_return;
   self->busy_ = true;
   self->refresh();
@@ -612,8 +617,11 @@ QCoro::Task<> HistoryDetailSheet::uncompleteSelection(QPointer<HistoryDetailShee
   if (!self || self->busy_ || self->showingTomatoes_ || self->selectedPotatoes_.isEmpty()) co_return;
   const QList<QString> ids(self->selectedPotatoes_.cbegin(), self->selectedPotatoes_.cend());
   const AppLocalizations& s = *self->strings_;
-  const bool sure = co_await confirmDialog(self, s.confirmUncompleteTasksMsg(int(ids.size())), QString(), s.cancel(),
-                                           s.confirm(), false);
+  ChoiceDialogSpec spec;
+  spec.title = s.confirmUncompleteTasksMsg(int(ids.size()));
+  spec.no = {s.cancel(), DialogButtonLook::Text, {}};
+  spec.yes = {s.confirm(), DialogButtonLook::Filled, {}};
+  const bool sure = co_await confirmDialog(self, spec);
   if (!self || !sure) co_return;
   auto op = self->ops_.uncompleteTasks;
   co_await op(ids);
