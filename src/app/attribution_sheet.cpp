@@ -3,6 +3,7 @@
 #include "app/attribution_list.h"
 #include "base/async.h"
 #include "base/clock.h"
+#include "core/store_error_text.h"
 #include "core/registry.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/painted_icons.h"
@@ -480,7 +481,7 @@ class AttributionSheetContent final : public QWidget {
       // The sheet stays open with its choices and says why; what was stored before stays stored.
       if (alive) {
         committing_ = false;
-        showError(QString::fromUtf8(e.what()));
+        showError(storeErrorText(e, *strings_));
       }
       co_return;
     } catch (...) {

@@ -4,6 +4,8 @@
 #include "data/local/store_error.h"
 #include "l10n/app_localizations.h"
 
+#include <QDir>
+
 namespace qm {
 
 QString storeErrorText(const std::exception& error, const AppLocalizations& strings) {
@@ -15,6 +17,9 @@ QString storeErrorText(const std::exception& error, const AppLocalizations& stri
     case StoreErrorKind::readOnly:
       return strings.storeErrorReadOnly();
     case StoreErrorKind::damaged:
+      // Name the file: the user has to find it to run the check on it or restore a backup.
+      if (const auto* damaged = dynamic_cast<const StoreDamagedError*>(&error); damaged && !damaged->path().isEmpty())
+        return strings.storeErrorDamaged() + QLatin1Char('\n') + QDir::toNativeSeparators(damaged->path());
       return strings.storeErrorDamaged();
     case StoreErrorKind::notOurs:
       return strings.storeErrorNotOurs();

@@ -136,7 +136,9 @@ TEST_F(AttributionSheetTest, TheNewTodoFieldOffersTagsAndFailuresShowTheErrorLin
   QTest::keyClicks(field, "Water plants");
   QTest::keyClick(field, Qt::Key_Return);
   ASSERT_TRUE(waitUntil([&] { return error->isVisible(); }));
-  EXPECT_TRUE(error->text().contains("disk trouble")) << error->text().toStdString();
+  // In the user's words; SQLite's own go to the log.
+  EXPECT_TRUE(error->text().contains(registry->stringsProvider()->storeErrorFailed())) << error->text().toStdString();
+  EXPECT_FALSE(error->text().contains("disk trouble"));
   EXPECT_EQ(field->text(), "Water plants");
   EXPECT_TRUE(button("attributionAddButton")->isEnabled());
 
@@ -145,8 +147,11 @@ TEST_F(AttributionSheetTest, TheNewTodoFieldOffersTagsAndFailuresShowTheErrorLin
       "END;",
       tables::Attributions);
   click("m:" + report.id);
+  error->clear();  // so the wait below sees this failure's line, not the add's
   button("attributionCommit")->click();
-  ASSERT_TRUE(waitUntil([&] { return error->text().contains("disk full"); })) << error->text().toStdString();
+  ASSERT_TRUE(waitUntil([&] {
+    return error->isVisible() && error->text().contains(registry->stringsProvider()->storeErrorFailed());
+  })) << error->text().toStdString();
   test::drainEvents();
   EXPECT_FALSE(result.has_value()) << "the sheet stays open";
   EXPECT_TRUE(row("m:" + report.id)->selected);

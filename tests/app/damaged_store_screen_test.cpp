@@ -2,6 +2,7 @@
 
 #include "data/local/app_database.h"
 #include "features/tasks/task_list_screen.h"
+#include "l10n/app_localizations.h"
 #include "support/store_fixtures.h"
 #include "task_app_fixture.h"
 
@@ -31,7 +32,7 @@ TEST_F(DamagedStoreScreenTest, TheListGivesWayToTheErrorNamingTheFile) {
   ASSERT_TRUE(error);
   ASSERT_TRUE(test::waitUntil([&] { return error->isVisible(); }));
   EXPECT_TRUE(error->text().contains(QDir::toNativeSeparators(path))) << error->text().toStdString();
-  EXPECT_TRUE(error->text().contains(QStringLiteral("damaged"))) << error->text().toStdString();
+  EXPECT_TRUE(error->text().contains(registry->stringsProvider()->storeErrorDamaged())) << error->text().toStdString();
   window.grab().save(screensDir() + QStringLiteral("/tasks-damaged-store.png"));
   EXPECT_THROW(create(QStringLiteral("one more")), StoreDamagedError);
 }

@@ -161,13 +161,14 @@ TEST_F(QuickAddTest, AnUnusableStoreShowsTheCardWithTheReason) {
     auto* error = card->findChild<QLabel*>("quickAddError");
     const QString reason = (card->strings().*c.reason)();
     EXPECT_FALSE(error->isHidden());
-    EXPECT_EQ(error->text(), reason);
+    // A damaged store is named by its file on the line after the reason.
+    EXPECT_TRUE(error->text().startsWith(reason)) << error->text().toStdString();
     card->field()->setText("call the bank");
     await(card->save());
     ASSERT_TRUE(card);
     EXPECT_TRUE(card->isVisible());
     EXPECT_EQ(card->field()->text(), "call the bank");
-    EXPECT_EQ(error->text(), reason);
+    EXPECT_TRUE(error->text().startsWith(reason)) << error->text().toStdString();
     delete card.data();
   }
 }
