@@ -48,7 +48,7 @@ struct ChoiceDialogSpec {
   QString textName = QStringLiteral("confirmDialogText");
 };
 
-// Object names of the answers unless the spec names them.
+// Object names of the answers when a ChoiceDialogSpec leaves them empty.
 inline constexpr const char* kDialogNoName = "confirmDialogCancel";
 inline constexpr const char* kDialogYesName = "confirmDialogConfirm";
 
