@@ -92,6 +92,74 @@ TEST_F(HistoryLoaderTest, AllTimeTotalsAndLookups) {
   EXPECT_EQ(tagSlices(data, period), (QList<TagSlice>{{QStringLiteral("work"), 1}, {std::nullopt, 1}}));
 }
 
+// A counted load reads start times and per-task tallies instead of rows, and the page's counts come
+// out the same as from the rows: a tomato attributed to two tasks counts once for each, one without
+// attributions counts for its own task, a deleted attribution, a deleted tomato and another owner's
+// tomato count for nothing.
+TEST_F(HistoryLoaderTest, CountedLoadMatchesRows) {
+  TaskPatch parent = test::taskRow("parent");
+  parent.tags = QStringLiteral("work");
+  TaskPatch sub = test::taskRow("sub");
+  sub.parentId = QStringLiteral("parent");
+  TaskPatch gone = test::taskRow("gone");
+  gone.deletedAt = at(2025, 6, 1);
+  insertTasks({parent, sub, gone, test::taskRow("plain")});
+
+  auto own = session("own", "work", "completed", at(2026, 1, 3));
+  own.taskId = QStringLiteral("plain");
+  auto deleted = session("deleted", "work", "completed", at(2026, 1, 4));
+  deleted.deletedAt = at(2026, 1, 5);
+  deleted.taskId = QStringLiteral("plain");
+  insertSessions({session("old", "work", "completed", at(2019, 1, 1)), session("both", "work", "completed", at(2026, 1, 2)),
+                  session("late", "work", "completed", at(2026, 1, 9)), own, deleted,
+                  session("other", "work", "completed", at(2026, 1, 6), QStringLiteral("someone"))});
+  insertAttributions({attribution("old", "sub", at(2019, 1, 1)), attribution("both", "sub", at(2026, 1, 2)),
+                      attribution("both", "gone", at(2026, 1, 2)), attribution("late", "gone", at(2026, 1, 9)),
+                      attribution("late", "plain", at(2026, 1, 9), at(2026, 1, 9, 13)),
+                      attribution("other", "sub", at(2026, 1, 6))});
+
+  const QDateTime now = at(2026, 1, 10);
+  clock_.set(now);
+  for (const RangeMode mode : {RangeMode::Year, RangeMode::All}) {
+    SCOPED_TRACE(int(mode));
+    const Window window = queryWindow(mode, std::nullopt, now);
+    const Window period = currentPeriod(mode, std::nullopt, now);
+    const auto loadOnce = [&](bool counted) {
+      delivered.clear();
+      return waitFor(loader.load(window, period, counted));
+    };
+    const HistoryData rows = loadOnce(false);
+    const HistoryData counted = loadOnce(true);
+    ASSERT_TRUE(failures.isEmpty());
+    ASSERT_TRUE(counted.tomatoStarts.has_value());
+    EXPECT_TRUE(counted.tomatoes.isEmpty());
+    EXPECT_EQ(*counted.tomatoStarts, (QList<qint64>{at(2019, 1, 1).toSecsSinceEpoch(), at(2026, 1, 2).toSecsSinceEpoch(),
+                                                    at(2026, 1, 3).toSecsSinceEpoch(), at(2026, 1, 9).toSecsSinceEpoch()}));
+    EXPECT_EQ(tomatoTotal(counted), tomatoTotal(rows));
+    const QList<TaskTally> expected =
+        mode == RangeMode::Year
+            ? QList<TaskTally>{{"gone", 2, at(2026, 1, 9).toSecsSinceEpoch()},
+                               {"plain", 1, at(2026, 1, 3).toSecsSinceEpoch()},
+                               {"sub", 1, at(2026, 1, 2).toSecsSinceEpoch()}}
+            : QList<TaskTally>{{"gone", 2, at(2026, 1, 9).toSecsSinceEpoch()},
+                               {"plain", 1, at(2026, 1, 3).toSecsSinceEpoch()},
+                               {"sub", 2, at(2026, 1, 2).toSecsSinceEpoch()}};
+    EXPECT_EQ(counted.tallies, expected);
+    EXPECT_TRUE(counted.tasks.contains("parent"));
+
+    QList<int> rowBuckets, countedBuckets;
+    for (const Bucket& b : computeBuckets(mode, std::nullopt, rows, now)) rowBuckets.append(b.tomatoes);
+    for (const Bucket& b : computeBuckets(mode, std::nullopt, counted, now)) countedBuckets.append(b.tomatoes);
+    EXPECT_EQ(countedBuckets, rowBuckets);
+    EXPECT_EQ(tagSlices(counted, period), tagSlices(rows, period));
+    QList<std::pair<QString, int>> rowRanks, countedRanks;
+    for (const RankRow& r : topPotatoes(rows, period)) rowRanks.append({r.taskId, r.tomatoes});
+    for (const RankRow& r : topPotatoes(counted, period)) countedRanks.append({r.taskId, r.tomatoes});
+    EXPECT_EQ(countedRanks, rowRanks);
+    EXPECT_EQ(countedRanks.size(), 3);
+  }
+}
+
 // A newer load supersedes an older one still under way: only the newest result is delivered.
 TEST_F(HistoryLoaderTest, NewerLoadSupersedesOlder) {
   insertSessions({session("lastYear", "work", "completed", at(2025, 3, 1)),

@@ -133,6 +133,14 @@ QM_DECLARE_TABLE(SessionAttribution, SessionAttributionPatch, QM_ATTRIBUTION_COL
 QM_DECLARE_TABLE(Setting, SettingPatch, QM_SETTING_COLUMNS, "settings")
 QM_DECLARE_TABLE(Profile, ProfilePatch, QM_PROFILE_COLUMNS, "profiles")
 
+// Tomatoes counted for one task over a time window, with the start of its latest one (Unix seconds).
+struct TaskTally {
+  QString taskId;
+  int tomatoes = 0;
+  qint64 latestStart = 0;
+  bool operator==(const TaskTally&) const = default;
+};
+
 #undef QM_DECLARE_TABLE
 #undef QM_RECORD_FIELD
 #undef QM_PATCH_FIELD

@@ -126,6 +126,14 @@ QCoro::Task<QList<PomodoroSession>> PomodoroRepository::getCompletedWorkByDateRa
   return dao_.getCompletedWorkByDateRange(start, end, auth_.currentUserId());
 }
 
+QCoro::Task<QList<qint64>> PomodoroRepository::getCompletedWorkStarts(QDateTime start, QDateTime end) {
+  return dao_.getCompletedWorkStarts(start, end, auth_.currentUserId());
+}
+
+QCoro::Task<QList<TaskTally>> PomodoroRepository::getTaskTallies(QDateTime start, QDateTime end) {
+  return dao_.getTaskTallies(start, end, auth_.currentUserId());
+}
+
 QCoro::Task<QList<PomodoroSession>> PomodoroRepository::getPendingSync() {
   return dao_.getPendingSync();
 }

@@ -48,6 +48,10 @@ class PomodoroRepository final : public QObject {
   QCoro::Task<qint64> countCompletedWork();
   QCoro::Task<qint64> countCompletedWorkToday();
   QCoro::Task<QList<PomodoroSession>> getCompletedWorkByDateRange(QDateTime start, QDateTime end);
+  // Start times (Unix seconds, ascending) of the tomatoes in the range.
+  QCoro::Task<QList<qint64>> getCompletedWorkStarts(QDateTime start, QDateTime end);
+  // Per task, the tomatoes of the range that belong to it, newest latest start first.
+  QCoro::Task<QList<TaskTally>> getTaskTallies(QDateTime start, QDateTime end);
   QCoro::Task<QList<PomodoroSession>> getPendingSync();
   // Stores a row received from the cloud as it is. No `writes`.
   QCoro::Task<> applyFromRemote(PomodoroSessionPatch patch);

@@ -322,7 +322,9 @@ void HistoryScreen::reload() {
   }
   const QDateTime now = registry_.clock().now();
   loadingFor_ = std::make_pair(mode_, custom_);
-  loader_->load(queryWindow(mode_, custom_, now), currentPeriod(mode_, custom_, now));
+  // Year and all only chart and rank, so they are counted in the store rather than read row by row.
+  const bool counted = mode_ == RangeMode::Year || mode_ == RangeMode::All;
+  loader_->load(queryWindow(mode_, custom_, now), currentPeriod(mode_, custom_, now), counted);
   showBody();
 }
 
@@ -453,11 +455,11 @@ void HistoryScreen::fillPeriod() {
 
 void HistoryScreen::fillAll() {
   const auto s = strings();
-  if (data_.tomatoes.isEmpty() && data_.potatoes.isEmpty()) {
+  if (tomatoTotal(data_) == 0 && data_.potatoes.isEmpty()) {
     noRecords_->show();
     return;
   }
-  totalTomatoes_->setText(QString::number(data_.tomatoes.size()));
+  totalTomatoes_->setText(QString::number(tomatoTotal(data_)));
   totalPotatoes_->setText(QString::number(data_.potatoes.size()));
   totals_->show();
   if (!tags_.isEmpty()) {
@@ -472,13 +474,29 @@ QCoro::Task<> HistoryScreen::showRangeDetail() {
   if (!shownFor_) co_return;
   const auto s = strings();
   // The sheet lists the period its title names, not the wider window loaded for the chart.
-  DetailItems items = itemsIn(data_, currentPeriod(mode_, custom_, computedAt_));
-  co_await openDetail(s->rangeDetailSheetTitle(periodDisplayLabel(mode_, custom_, computedAt_, *s)), std::move(items));
+  const QString title = s->rangeDetailSheetTitle(periodDisplayLabel(mode_, custom_, computedAt_, *s));
+  auto alive = mounted(this);
+  DetailItems items = co_await itemsFor(currentPeriod(mode_, custom_, computedAt_));
+  if (!alive) co_return;
+  co_await openDetail(title, std::move(items));
 }
 
 QCoro::Task<> HistoryScreen::showDayDetail(QDate day) {
   if (!shownFor_) co_return;
-  co_await openDetail(strings()->formatLongDate(day), itemsOn(data_, day));
+  const QString title = strings()->formatLongDate(day);
+  auto alive = mounted(this);
+  DetailItems items = co_await itemsFor(Window{day.startOfDay(), lastSecondOf(day)});
+  if (!alive) co_return;
+  co_await openDetail(title, std::move(items));
+}
+
+QCoro::Task<DetailItems> HistoryScreen::itemsFor(Window window) {
+  DetailItems items = itemsIn(data_, window);
+  if (!data_.tomatoStarts) co_return items;
+  // A counted load holds no tomato rows: the sheet reads its own period's.
+  auto rows = registry_.pomodoroRepoProvider().getCompletedWorkByDateRange(window.start, window.end);
+  items.tomatoes = co_await rows;
+  co_return items;
 }
 
 QCoro::Task<> HistoryScreen::openDetail(QString title, DetailItems items) {

@@ -101,6 +101,8 @@ class HistoryScreen final : public QWidget {
   void fillAll();
   QCoro::Task<> pickCustomRange(CustomGrain grain);
   QCoro::Task<> openDetail(QString title, DetailItems items);
+  // The rows a detail sheet lists for `window`, read from the store when the load only counted.
+  QCoro::Task<DetailItems> itemsFor(Window window);
   std::shared_ptr<const AppLocalizations> strings() const;
   // The detail sheet's edits: each writes through a repository, then reloads the page.
   static QCoro::Task<> editNote(QPointer<HistoryScreen> self, QString id, QString note);

@@ -5,6 +5,8 @@
 
 #include <QSet>
 
+#include <sqlite3.h>
+
 // Every call is made in a statement of its own and its task awaited afterwards: GCC 12 can destroy
 // the temporaries of a co_await expression (argument copies, capturing lambdas) twice.
 
@@ -76,6 +78,63 @@ QCoro::Task<QList<PomodoroSession>> PomodoroDao::getCompletedWorkByDateRange(QDa
     const QString tomato = tomatoInWindow(QStringLiteral("started_at >= ? AND started_at <= ?"), params);
     const QString where = tomato + QStringLiteral(" AND ") + sql::ownedBy(owner, params);
     return sql::selectRecords<PomodoroSession>(c, where + QStringLiteral(" ORDER BY started_at DESC"), params);
+  }));
+  co_return co_await op;
+}
+
+QCoro::Task<QList<qint64>> PomodoroDao::getCompletedWorkStarts(QDateTime start, QDateTime end,
+                                                               std::optional<QString> owner) {
+  requireValidTime(start, "the start of the range");
+  requireValidTime(end, "the end of the range");
+  const sql::Params bounds{column::toSql(start), column::toSql(end)};
+  auto op = db_->run(guarded([owner, bounds](SQLite::Database& c) {
+    sql::Params params = bounds;
+    const QString tomato = tomatoInWindow(QStringLiteral("started_at >= ? AND started_at <= ?"), params);
+    const QString where = tomato + QStringLiteral(" AND ") + sql::ownedBy(owner, params);
+    sql::RawQuery q(c, QStringLiteral("SELECT started_at FROM pomodoro_sessions ") + where +
+                           QStringLiteral(" ORDER BY started_at"));
+    q.bindAll(params);
+    QList<qint64> out;
+    while (q.step()) out.append(sqlite3_column_int64(q.handle(), 0));
+    return out;
+  }));
+  co_return co_await op;
+}
+
+QCoro::Task<QList<TaskTally>> PomodoroDao::getTaskTallies(QDateTime start, QDateTime end,
+                                                         std::optional<QString> owner) {
+  requireValidTime(start, "the start of the range");
+  requireValidTime(end, "the end of the range");
+  const qint64 from = encoding::toSeconds(start);
+  const qint64 to = encoding::toSeconds(end);
+  auto op = db_->run(guarded([owner, from, to](SQLite::Database& c) {
+    sql::Params params;
+    // Both halves select the same tomatoes; see tomatoInWindow for the unary plus.
+    const auto tomato = [&] {
+      params << from << to << QStringLiteral("work") << QStringLiteral("completed");
+      return QStringLiteral("s.started_at >= ? AND s.started_at <= ? AND +s.type = ? AND +s.status = ? "
+                            "AND s.deleted_at IS NULL AND ") +
+             sql::ownedBy(owner, params, QStringLiteral("s.user_id"));
+    };
+    QString sql = QStringLiteral(
+        "SELECT task_id, COUNT(*), MAX(started_at) AS latest, MIN(seq) AS first FROM ("
+        "SELECT a.task_id AS task_id, s.started_at AS started_at, a.rowid AS seq FROM pomodoro_sessions s "
+        "JOIN session_attributions a ON a.session_id = s.id AND a.deleted_at IS NULL WHERE ");
+    sql += tomato();
+    sql += QStringLiteral(
+        " UNION ALL SELECT s.task_id, s.started_at, 0 FROM pomodoro_sessions s WHERE s.task_id IS NOT NULL "
+        "AND s.task_id <> '' AND NOT EXISTS (SELECT 1 FROM session_attributions a WHERE a.session_id = s.id "
+        "AND a.deleted_at IS NULL) AND ");
+    sql += tomato();
+    sql += QStringLiteral(") GROUP BY task_id ORDER BY latest DESC, first");
+    sql::RawQuery q(c, sql);
+    q.bindAll(params);
+    QList<TaskTally> out;
+    while (q.step()) {
+      out.append(TaskTally{column::readRaw<QString>(q.handle(), 0), int(sqlite3_column_int64(q.handle(), 1)),
+                           sqlite3_column_int64(q.handle(), 2)});
+    }
+    return out;
   }));
   co_return co_await op;
 }

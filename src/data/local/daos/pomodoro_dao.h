@@ -31,6 +31,14 @@ class PomodoroDao final {
   // Tomatoes with start <= started_at <= end (whole seconds), newest first. Invalid bounds are refused.
   QCoro::Task<QList<PomodoroSession>> getCompletedWorkByDateRange(QDateTime start, QDateTime end,
                                                                   std::optional<QString> owner = std::nullopt);
+  // Only the start times (Unix seconds, ascending) of the same tomatoes: what counting them needs,
+  // without decoding whole rows.
+  QCoro::Task<QList<qint64>> getCompletedWorkStarts(QDateTime start, QDateTime end,
+                                                    std::optional<QString> owner = std::nullopt);
+  // Per task, the tomatoes of the same range that belong to it (its live attributions, or for a
+  // tomato without any its own task id), newest latest start first; ties keep the attribution order.
+  QCoro::Task<QList<TaskTally>> getTaskTallies(QDateTime start, QDateTime end,
+                                               std::optional<QString> owner = std::nullopt);
   // Rows with local changes not yet pushed (deleted rows included).
   QCoro::Task<QList<PomodoroSession>> getPendingSync();
 

@@ -16,22 +16,32 @@ HistoryLoader::HistoryLoader(PomodoroRepository& sessions, SessionAttributionRep
                              TaskRepository& tasks, QObject* parent)
     : QObject(parent), sessions_(sessions), attributions_(attributions), tasks_(tasks) {}
 
-quint64 HistoryLoader::load(Window window, Window period) {
+quint64 HistoryLoader::load(Window window, Window period, bool counted) {
   const quint64 mine = ++latest_;
   pending_ = true;
-  detach(run(QPointer<HistoryLoader>(this), mine, window, period), QStringLiteral("History load failed: "));
+  detach(run(QPointer<HistoryLoader>(this), mine, window, period, counted), QStringLiteral("History load failed: "));
   return mine;
 }
 
-QCoro::Task<> HistoryLoader::run(QPointer<HistoryLoader> self, quint64 mine, Window window, Window period) {
+QCoro::Task<> HistoryLoader::run(QPointer<HistoryLoader> self, quint64 mine, Window window, Window period,
+                                 bool counted) {
   HistoryData data;
   QString error;
   try {
     PomodoroRepository& sessions = self->sessions_;
     SessionAttributionRepository& attributions = self->attributions_;
     TaskRepository& tasks = self->tasks_;
-    data.tomatoes = co_await sessions.getCompletedWorkByDateRange(window.start, window.end);
-    if (!self || self->latest_ != mine) co_return;
+    QSet<QString> wanted;
+    if (counted) {
+      data.tomatoStarts = co_await sessions.getCompletedWorkStarts(window.start, window.end);
+      if (!self || self->latest_ != mine) co_return;
+      data.tallies = co_await sessions.getTaskTallies(period.start, period.end);
+      if (!self || self->latest_ != mine) co_return;
+      for (const TaskTally& t : std::as_const(*data.tallies)) wanted.insert(t.taskId);
+    } else {
+      data.tomatoes = co_await sessions.getCompletedWorkByDateRange(window.start, window.end);
+      if (!self || self->latest_ != mine) co_return;
+    }
     data.potatoes = co_await tasks.getCompletedByDateRange(window.start, window.end);
     if (!self || self->latest_ != mine) co_return;
 
@@ -44,7 +54,6 @@ QCoro::Task<> HistoryLoader::run(QPointer<HistoryLoader> self, quint64 mine, Win
       if (!self || self->latest_ != mine) co_return;
       for (const SessionAttribution& a : rows) data.attributions[a.sessionId].append(a.taskId);
     }
-    QSet<QString> wanted;
     for (const auto& ids : std::as_const(data.attributions)) {
       for (const QString& id : ids) wanted.insert(id);
     }

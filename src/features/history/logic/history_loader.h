@@ -28,8 +28,10 @@ class HistoryLoader final : public QObject {
   HistoryLoader(PomodoroRepository& sessions, SessionAttributionRepository& attributions, TaskRepository& tasks,
                 QObject* parent = nullptr);
 
-  // Starts a load and returns its number (increasing).
-  quint64 load(Window window, Window period);
+  // Starts a load and returns its number (increasing). With `counted`, no tomato rows are read: the
+  // window's start times and the period's per-task tallies stand in for them (the modes that only
+  // chart and rank; a detail sheet then reads its own rows).
+  quint64 load(Window window, Window period, bool counted = false);
   // The number of the newest load (0 before any).
   quint64 latest() const { return latest_; }
   // Whether the newest load has not delivered yet.
@@ -40,7 +42,8 @@ class HistoryLoader final : public QObject {
   void failed(quint64 load, const QString& message);
 
  private:
-  static QCoro::Task<> run(QPointer<HistoryLoader> self, quint64 mine, Window window, Window period);
+  static QCoro::Task<> run(QPointer<HistoryLoader> self, quint64 mine, Window window, Window period,
+                                bool counted);
 
   PomodoroRepository& sessions_;
   SessionAttributionRepository& attributions_;

@@ -46,6 +46,20 @@ void countInto(QList<Bucket>& buckets, const Rows& rows, InstantOf instantOf, Ad
   }
 }
 
+// The same for bare start times (seconds): both lists are sorted, so one merge pass counts them.
+void countStartsInto(QList<Bucket>& buckets, const QList<qint64>& starts) {
+  if (buckets.isEmpty()) return;
+  auto it = starts.cbegin();
+  for (Bucket& b : buckets) {
+    const qint64 from = b.start.toSecsSinceEpoch();
+    const qint64 to = b.end.toSecsSinceEpoch();
+    it = std::lower_bound(it, starts.cend(), from);
+    const auto stop = std::lower_bound(it, starts.cend(), to);
+    b.tomatoes += int(stop - it);
+    it = stop;
+  }
+}
+
 // Buckets from consecutive boundary dates: bucket i runs from bounds[i] to bounds[i + 1].
 QList<Bucket> fromBounds(const QList<QDate>& bounds, const std::function<QString(const QDate&)>& label) {
   QList<Bucket> out;
@@ -58,9 +72,17 @@ QList<Bucket> fromBounds(const QList<QDate>& bounds, const std::function<QString
 int firstYearWithData(const HistoryData& data, int thisYear) {
   int first = thisYear;
   bool any = false;
-  for (const PomodoroSession& s : data.tomatoes) {
-    first = any ? std::min(first, s.startedAt.date().year()) : s.startedAt.date().year();
-    any = true;
+  if (data.tomatoStarts) {
+    if (!data.tomatoStarts->isEmpty()) {
+      // Ascending, so the first is the earliest; its year is taken in local time like the rows'.
+      first = QDateTime::fromSecsSinceEpoch(data.tomatoStarts->first()).date().year();
+      any = true;
+    }
+  } else {
+    for (const PomodoroSession& s : data.tomatoes) {
+      first = any ? std::min(first, s.startedAt.date().year()) : s.startedAt.date().year();
+      any = true;
+    }
   }
   for (const Task& t : data.potatoes) {
     if (!t.completedAt) continue;
@@ -190,12 +212,20 @@ QList<Bucket> computeBuckets(RangeMode mode, const std::optional<CustomRange>& c
     }
   }
   QList<Bucket> buckets = fromBounds(bounds, label);
-  countInto(
-      buckets, data.tomatoes, [](const PomodoroSession& s) { return std::optional<QDateTime>(s.startedAt); },
-      [](Bucket& b) { ++b.tomatoes; });
+  if (data.tomatoStarts) {
+    countStartsInto(buckets, *data.tomatoStarts);
+  } else {
+    countInto(
+        buckets, data.tomatoes, [](const PomodoroSession& s) { return std::optional<QDateTime>(s.startedAt); },
+        [](Bucket& b) { ++b.tomatoes; });
+  }
   countInto(
       buckets, data.potatoes, [](const Task& t) { return t.completedAt; }, [](Bucket& b) { ++b.potatoes; });
   return buckets;
+}
+
+qsizetype tomatoTotal(const HistoryData& data) {
+  return data.tomatoStarts ? data.tomatoStarts->size() : data.tomatoes.size();
 }
 
 QList<ChartBucket> tomatoChart(const QList<Bucket>& buckets, const QDateTime& after) {
@@ -230,32 +260,53 @@ QList<QString> belongsTo(const PomodoroSession& tomato, const HistoryData& data)
   return {};
 }
 
+namespace {
+
+// Tomatoes of the period per task id, in the order first met (newest tomato first).
+QList<TaskTally> periodTallies(const HistoryData& data, const Window& period) {
+  if (data.tallies) return *data.tallies;
+  QList<TaskTally> order;
+  QHash<QString, qsizetype> index;
+  for (const PomodoroSession& s : data.tomatoes) {
+    if (!period.contains(s.startedAt)) continue;
+    for (const QString& id : belongsTo(s, data)) {
+      auto it = index.constFind(id);
+      if (it == index.cend()) {
+        it = index.insert(id, order.size());
+        order.append({id, 0, s.startedAt.toSecsSinceEpoch()});
+      }
+      ++order[*it].tomatoes;
+    }
+  }
+  return order;
+}
+
+}  // namespace
+
 QList<TagSlice> tagSlices(const HistoryData& data, const Window& period) {
   QList<TagSlice> tagged;
   QHash<QString, qsizetype> index;
   int untagged = 0;
-  for (const PomodoroSession& s : data.tomatoes) {
-    if (!period.contains(s.startedAt)) continue;
-    for (const QString& id : belongsTo(s, data)) {
-      auto task = data.tasks.constFind(id);
+  // Per task rather than per tomato: a tag is first met with the first task carrying it either way.
+  for (const TaskTally& tally : periodTallies(data, period)) {
+    auto task = data.tasks.constFind(tally.taskId);
+    if (task == data.tasks.cend()) continue;
+    if (task->parentId) {
+      task = data.tasks.constFind(*task->parentId);
       if (task == data.tasks.cend()) continue;
-      if (task->parentId) {
-        task = data.tasks.constFind(*task->parentId);
-        if (task == data.tasks.cend()) continue;
+    }
+    const QStringList tags = decodeTags(task->tags);
+    if (tags.isEmpty()) {
+      untagged += tally.tomatoes;
+      continue;
+    }
+    for (const QString& tag : tags) {
+      auto at = index.constFind(tag);
+      if (at == index.cend()) {
+        at = index.insert(tag, tagged.size());
+        tagged.append({tag, 0});
       }
-      const QStringList tags = decodeTags(task->tags);
-      if (tags.isEmpty()) {
-        ++untagged;
-        continue;
-      }
-      for (const QString& tag : tags) {
-        auto at = index.constFind(tag);
-        if (at == index.cend()) {
-          at = index.insert(tag, tagged.size());
-          tagged.append({tag, 0});
-        }
-        ++tagged[*at].count;
-      }
+      tagged[*at].count += tally.tomatoes;
     }
   }
   std::stable_sort(tagged.begin(), tagged.end(), [](const TagSlice& a, const TagSlice& b) { return a.count > b.count; });
@@ -264,35 +315,22 @@ QList<TagSlice> tagSlices(const HistoryData& data, const Window& period) {
 }
 
 QList<RankRow> topPotatoes(const HistoryData& data, const Window& period) {
-  QList<QString> order;
-  QHash<QString, int> counts;
-  for (const PomodoroSession& s : data.tomatoes) {
-    if (!period.contains(s.startedAt)) continue;
-    for (const QString& id : belongsTo(s, data)) {
-      auto it = counts.find(id);
-      if (it == counts.end()) {
-        counts.insert(id, 1);
-        order.append(id);
-      } else {
-        ++*it;
-      }
-    }
-  }
-  QList<QString> known;
-  for (const QString& id : order) {
-    if (data.tasks.contains(id)) known.append(id);
+  QList<TaskTally> known;
+  for (const TaskTally& t : periodTallies(data, period)) {
+    if (data.tasks.contains(t.taskId)) known.append(t);
   }
   std::stable_sort(known.begin(), known.end(),
-                   [&](const QString& a, const QString& b) { return counts.value(a) > counts.value(b); });
+                   [](const TaskTally& a, const TaskTally& b) { return a.tomatoes > b.tomatoes; });
   QList<RankRow> rows;
-  for (const QString& id : known) {
+  for (const TaskTally& tally : known) {
     if (rows.size() == kRankLimit) break;
+    const QString& id = tally.taskId;
     const Task& t = data.tasks[id];
     RankRow r;
     r.rank = int(rows.size()) + 1;
     r.taskId = id;
     r.title = t.title;
-    r.tomatoes = counts.value(id);
+    r.tomatoes = tally.tomatoes;
     r.createdAt = t.createdAt;
     r.completedAt = t.completedAt;
     r.isCompleted = t.isCompleted;

@@ -99,7 +99,16 @@ struct HistoryData {
   QList<Task> potatoes;
   QHash<QString, QList<QString>> attributions;
   QHash<QString, Task> tasks;
+  // When loaded: the start of every tomato of the window (Unix seconds, ascending), while `tomatoes`
+  // then holds the rows of the current period only. Buckets and totals count these instead.
+  std::optional<QList<qint64>> tomatoStarts;
+  // When loaded: per task, the tomatoes of the current period that belong to it, in the order the
+  // rows would first meet them (newest first). Tags and the ranking then count these, not the rows.
+  std::optional<QList<TaskTally>> tallies;
 };
+
+// Tomatoes of the window: the start times when loaded, else the rows.
+qsizetype tomatoTotal(const HistoryData& data);
 
 // The Monday of the week of `date`.
 QDate weekStart(const QDate& date);
