@@ -9,6 +9,7 @@
 // the process is its own benchmark, run first.
 
 #include "app/main_shell.h"
+#include "features/timer/timer_entries.h"
 #include "app/quillmere_app.h"
 #include "core/registry.h"
 #include "core/theme/app_theme.h"
@@ -50,6 +51,7 @@ struct Harness {
     RegistryConfig c;
     c.dataDir = dir.path();
     registry = std::make_unique<Registry>(c);
+    installTimerEntries(*registry);
     runSync(registry->settingsProvider().loaded());
     // Seeded before anything watches the list, so each write is one statement.
     TaskRepository& repo = registry->taskRepoProvider();

@@ -4,6 +4,7 @@
 // beside the repaint of an empty widget of the same size.
 
 #include "base/clock.h"
+#include "features/timer/timer_entries.h"
 #include "core/registry.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/system_color_scheme.h"
@@ -110,6 +111,7 @@ struct Env {
     config.dataDir = dir.path();
     config.clock = &clock;
     registry = std::make_unique<Registry>(config);
+    installTimerEntries(*registry);
     runSync(registry->settingsProvider().loaded());
     raw = std::make_unique<SQLite::Database>(dir.filePath(QStringLiteral("quillmere_db.sqlite")).toStdString(),
                                              SQLite::OPEN_READWRITE, 5000);

@@ -4,6 +4,7 @@
 // add bar per keystroke with 500 known tags, beside a plain line edit.
 
 #include "base/clock.h"
+#include "features/timer/timer_entries.h"
 #include "core/registry.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/system_color_scheme.h"
@@ -83,6 +84,7 @@ struct Harness {
     c.dataDir = dir.path();
     c.clock = &clock;
     registry = std::make_unique<Registry>(c);
+    installTimerEntries(*registry);
     runSync(registry->settingsProvider().loaded());
     // Let the store's first (empty) delivery arrive, so it never overwrites the fed lists.
     auto& list = registry->taskListProvider();

@@ -12,6 +12,7 @@
 // window (reported for the record).
 
 #include "app/main_shell.h"
+#include "features/timer/timer_entries.h"
 #include "app/quillmere_app.h"
 #include "core/registry.h"
 #include "core/theme/app_theme.h"
@@ -510,6 +511,7 @@ void BM_HiddenRunning_Quillmere(benchmark::State& state) {
   RegistryConfig config;
   config.dataDir = dir.path();
   Registry registry(config);
+  installTimerEntries(registry);
   runSync(registry.settingsProvider().loaded());
   ThemeController theme(std::make_unique<LightScheme>());
   QuillmereApp app(registry, ShellServices{}, &theme);

@@ -17,6 +17,7 @@
 #include "core/theme/painted_icons.h"
 #include "features/tasks/quick_add_window.h"
 #include "features/timer/timer_engine.h"
+#include "features/timer/timer_entries.h"
 #include "l10n/app_localizations.h"
 
 #include "base/async.h"
@@ -25,6 +26,7 @@
 #include "cli/command_line.h"
 #include "cli/export_command.h"
 #include "cli/todo_command.h"
+#include "cli/widget_command.h"
 #include "core/data_dir.h"
 #include "core/deep_links.h"
 #include "core/registry.h"
@@ -245,6 +247,7 @@ int runWindow(int argc, char** argv, const QString& dataDir, const QStringList& 
   config.audio = &desktop.audio();
   config.followExternalWrites = true;
   Registry registry(config);
+  installTimerEntries(registry);
   // The store opens and the settings load on the store's thread while the fonts are read here.
   (void)registry.settingsProvider();
   // Then the task list's first screen (a few dozen rows, enough for a tall window); the whole list is
@@ -325,7 +328,8 @@ int appMain(int argc, char** argv) {
     }
     case CommandLine::Kind::Widget: {
       QCoreApplication app(argc, argv);
-      return runWidgetCli(dataDirOr(), cmd.widgetUri);
+      const QString dir = dataDirOr();
+      return runWidgetCli(dir, cmd.widgetUri, [&] { return runWidgetCommand(cmd.widgetUri, dir, err); });
     }
     case CommandLine::Kind::QuickAdd: {
       QApplication app(argc, argv);

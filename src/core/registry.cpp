@@ -16,7 +16,6 @@
 #include "data/repositories/task_repository.h"
 #include "data/sync/cloud_config.h"
 #include "data/sync/sync_service.h"
-#include "features/timer/timer_engine.h"
 #include "l10n/app_localizations.h"
 
 #include <QHash>
@@ -26,6 +25,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <stdexcept>
 
 namespace qm {
 
@@ -371,27 +371,28 @@ void Registry::subscribeProfile() {
       }));
 }
 
+AudioService& Registry::audioService() {
+  if (config_.audio) return *config_.audio;
+  if (!nullAudio_) nullAudio_ = std::make_unique<NullAudioService>();
+  return *nullAudio_;
+}
+
+TrayIconService& Registry::trayService() {
+  if (config_.tray) return *config_.tray;
+  if (!nullTray_) nullTray_ = std::make_unique<NullTrayIconService>();
+  return *nullTray_;
+}
+
+NotificationService& Registry::notificationService() {
+  if (config_.notifications) return *config_.notifications;
+  if (!nullNotifications_) nullNotifications_ = std::make_unique<NullNotificationSetup>();
+  return *nullNotifications_;
+}
+
 TimerEngine& Registry::timerProvider() {
   if (!timer_) {
-    AudioService* audio = config_.audio;
-    if (!audio) audio = (nullAudio_ = std::make_unique<NullAudioService>()).get();
-    TrayIconService* tray = config_.tray;
-    if (!tray) tray = (nullTray_ = std::make_unique<NullTrayIconService>()).get();
-    NotificationService* notifications = config_.notifications;
-    if (!notifications) notifications = (nullNotifications_ = std::make_unique<NullNotificationSetup>()).get();
-    SettingsNotifier& settings = settingsProvider();
-    timer_ = std::make_unique<TimerEngine>(TimerEngine::Dependencies{
-        pomodoroRepoProvider(), sessionAttributionRepoProvider(), taskRepoProvider(), settingsRepoProvider(), *audio,
-        *tray, *notifications, clock(), [&settings] { return settings.state().dataOrPrevious(); }});
-    connect(&settings, &SettingsNotifier::changed, timer_.get(), &TimerEngine::settingsChanged);
-    connect(timer_.get(), &TimerEngine::stateChanged, this, [this](const TimerState& s) {
-      if (s.completedWorkCount != lastCompletedWorkCount_) {
-        lastCompletedWorkCount_ = s.completedWorkCount;
-        refreshCounts();
-      }
-    });
-    connect(&authServiceProvider(), &AuthService::changed, this, &Registry::refreshCounts);
-    watchCountInputs();
+    if (!timerMaker_) throw std::logic_error("Registry::timerProvider: no timer maker installed");
+    timer_ = timerMaker_(*this);
   }
   return *timer_;
 }
@@ -399,7 +400,7 @@ TimerEngine& Registry::timerProvider() {
 StateCell<AsyncValue<qint64>>& Registry::pomodoroTodayCountProvider() {
   if (!todayCount_) {
     todayCount_ = std::make_unique<StateCell<AsyncValue<qint64>>>(AsyncValue<qint64>::loading());
-    timerProvider();
+    watchCountInputs();
     refreshCounts();
   }
   return *todayCount_;
@@ -408,7 +409,7 @@ StateCell<AsyncValue<qint64>>& Registry::pomodoroTodayCountProvider() {
 StateCell<AsyncValue<qint64>>& Registry::pomodoroTotalCountProvider() {
   if (!totalCount_) {
     totalCount_ = std::make_unique<StateCell<AsyncValue<qint64>>>(AsyncValue<qint64>::loading());
-    timerProvider();
+    watchCountInputs();
     refreshCounts();
   }
   return *totalCount_;
@@ -436,6 +437,7 @@ QCoro::Task<> loadCount(QPointer<Registry> registry, StateCell<AsyncValue<qint64
 void Registry::watchCountInputs() {
   if (countInputsWatched_) return;
   countInputsWatched_ = true;
+  connect(&authServiceProvider(), &AuthService::changed, this, &Registry::refreshCounts);
   connect(&dbProvider(), &AppDatabase::tablesChanged, this, [this](unsigned changed) {
     if (!(changed & tables::Sessions) || countRefreshQueued_) return;
     // A burst of session writes (a sync page, a claim) gives one reload.

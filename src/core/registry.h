@@ -137,14 +137,25 @@ class Registry final : public QObject {
   // The string table of the locale; a code without its own table gets English, as the window does.
   std::shared_ptr<const AppLocalizations> stringsProvider();
 
-  // The timer engine (state holder of the timer) and the two tomato counters it drives, recomputed
-  // whenever its completed-work count or the signed-in user changes.
+  // The timer engine (state holder of the timer). The registry holds it but never builds it: the
+  // timer's own layer installs a maker (installTimerEntries in features/timer/timer_entries.h) and the
+  // first call builds the engine with it. Without a maker installed this is a programming error.
+  using TimerEnginePtr = std::unique_ptr<TimerEngine, void (*)(TimerEngine*)>;
+  using TimerMaker = std::function<TimerEnginePtr(Registry&)>;
+  void setTimerMaker(TimerMaker maker) { timerMaker_ = std::move(maker); }
+  bool hasTimerMaker() const { return bool(timerMaker_); }
   TimerEngine& timerProvider();
+  // The two tomato counters, recomputed whenever the sessions table, the day or the signed-in user
+  // changes.
   StateCell<AsyncValue<qint64>>& pomodoroTodayCountProvider();
   StateCell<AsyncValue<qint64>>& pomodoroTotalCountProvider();
 
   const Clock& clock() const;
   const RegistryConfig& config() const { return config_; }
+  // The desktop services of the configuration, or silent stand-ins where it gives none.
+  AudioService& audioService();
+  TrayIconService& trayService();
+  NotificationService& notificationService();
 
   // Counting known tags is a pure function of the list; exposed for reuse and tests.
   static QStringList knownTags(const QList<Task>& tasks);
@@ -187,10 +198,10 @@ class Registry final : public QObject {
   std::unique_ptr<StateCell<AsyncValue<std::optional<Profile>>>> profile_;
   std::unique_ptr<Subscription> profileSubscription_;
   std::unique_ptr<StateCell<std::optional<int>>> pendingTab_;
-  std::unique_ptr<TimerEngine> timer_;
+  TimerMaker timerMaker_;
+  TimerEnginePtr timer_{nullptr, nullptr};
   std::unique_ptr<StateCell<AsyncValue<qint64>>> todayCount_;
   std::unique_ptr<StateCell<AsyncValue<qint64>>> totalCount_;
-  qint64 lastCompletedWorkCount_ = -1;
   quint64 countGeneration_ = 0;
   bool countInputsWatched_ = false;
   bool countRefreshQueued_ = false;

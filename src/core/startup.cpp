@@ -36,8 +36,9 @@ QCoro::Task<> runStartup(Registry& registry, SupabaseService& cloud, Notificatio
   if (desktopSteps) desktopSteps();
 
   // The timer engine exists from here on, whether or not a screen ever reads it: it restores a
-  // running phase and completes one that ran out while the application was closed.
-  registry.timerProvider();
+  // running phase and completes one that ran out while the application was closed. (A process
+  // without the timer's layer installs no maker and has no engine.)
+  if (registry.hasTimerMaker()) registry.timerProvider();
   co_await std::move(notificationsReady);
 
   // 11. The launching link, then later ones.

@@ -1,4 +1,5 @@
 #include "shell_fixture.h"
+#include "features/timer/timer_entries.h"
 
 #include "data/repositories/settings_repository.h"
 #include "features/timer/timer_engine.h"
@@ -26,6 +27,7 @@ ShellFixture::ShellFixture() : clock(QDateTime(QDate(2026, 3, 7), QTime(12, 0), 
     return s;
   };
   registry = std::make_unique<Registry>(config);
+  installTimerEntries(*registry);
   await(registry->settingsProvider().loaded());
   theme = std::make_unique<ThemeController>(std::make_unique<FixedColorScheme>());
   theme->setMode(QStringLiteral("light"), false);

@@ -1,4 +1,5 @@
 #include "core/startup.h"
+#include "features/timer/timer_entries.h"
 #include "app/main_shell.h"
 #include "app/pager.h"
 #include "app/quillmere_app.h"
@@ -29,7 +30,9 @@ class StartupTest : public ::testing::Test {
     RegistryConfig config;
     config.dataDir = dir.path();
     config.clock = &clock;
-    return std::make_unique<Registry>(config);
+    auto registry = std::make_unique<Registry>(config);
+    installTimerEntries(*registry);
+    return registry;
   }
   // Start-up as the application runs it, without any window.
   void startUp(Registry& registry, LinkSource& links, LinkNavigator* navigator = nullptr) {

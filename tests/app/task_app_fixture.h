@@ -4,6 +4,7 @@
 // what the task screens and the attribution sheet need, as the shell gives it to them.
 
 #include "base/clock.h"
+#include "features/timer/timer_entries.h"
 #include "core/registry.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/system_color_scheme.h"
@@ -35,6 +36,7 @@ class TaskAppFixture : public ::testing::Test {
     c.clock = &clock;
     c.reminders = &reminders;
     registry = std::make_unique<Registry>(c);
+    installTimerEntries(*registry);
     await(registry->settingsProvider().loaded());
     theme.setMode(QStringLiteral("light"), false);
     window.resize(360, 700);

@@ -4,6 +4,7 @@
 // editor, the schedule sheet and the quick-add card need.
 
 #include "base/clock.h"
+#include "features/timer/timer_entries.h"
 #include "core/registry.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/system_color_scheme.h"
@@ -33,6 +34,7 @@ class EditorFixture : public ::testing::Test {
     c.clock = &clock;
     c.reminders = &reminders;
     registry = std::make_unique<Registry>(c);
+    installTimerEntries(*registry);
     await(registry->settingsProvider().loaded());
     theme.setMode(QStringLiteral("light"), false);
     window.resize(360, 700);

@@ -1,4 +1,5 @@
 #include "features/timer/screen/timer_screen.h"
+#include "features/timer/timer_entries.h"
 #include "app/main_shell.h"
 #include "app/pager.h"
 #include "data/repositories/pomodoro_repository.h"
@@ -246,6 +247,7 @@ TEST_F(TimerScreenTest, TodaysCountStartsAfreshAtLocalMidnight) {
     config.dataDir = zoneDir.path();
     config.clock = &clock;
     registry = std::make_unique<Registry>(config);
+    installTimerEntries(*registry);
     await(registry->settingsProvider().loaded());
     auto& today = registry->pomodoroTodayCountProvider();
     const qint64 before = [&] {

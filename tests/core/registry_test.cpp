@@ -1,4 +1,5 @@
 #include "core/registry.h"
+#include "features/timer/timer_entries.h"
 
 #include "data/local/app_database.h"
 #include "data/repositories/pomodoro_repository.h"
@@ -185,6 +186,7 @@ TEST_F(RegistryTest, WithoutACloudWritesStartNoTimerAndNoSync) {
 
 TEST_F(RegistryTest, TomatoCountersFollowTheTimersCompletedWorkCount) {
   Registry registry(config());
+  installTimerEntries(registry);
   auto& today = registry.pomodoroTodayCountProvider();
   auto& total = registry.pomodoroTotalCountProvider();
   ASSERT_TRUE(test::waitUntil([&] { return today.get().hasData() && total.get().hasData(); }));

@@ -1,8 +1,10 @@
 // The home widget's data file and its background actions without a running instance.
 
 #include "base/clock.h"
+#include "features/timer/timer_entries.h"
 #include "cli/command_line.h"
-#include "cli/widget_command.h"
+#include "features/widget/home_widget_pusher.h"
+#include "features/widget/widget_actions.h"
 #include "core/data_dir.h"
 #include "core/registry.h"
 #include "core/services/home_widget.h"
@@ -326,6 +328,7 @@ TEST(HomeWidgetPusherTest, RewritesOnTimerChangesButNotOnTicks) {
   config.dataDir = dir.path();
   config.clock = &clock;
   Registry registry(config);
+  installTimerEntries(registry);
   await(registry.settingsProvider().loaded());
   HomeWidgetPusher pusher(registry);
   const QString file = homeWidgetFile(dir.path());

@@ -1,5 +1,6 @@
 // Edits of one occurrence or of a whole series, and the ways an occurrence can leave its series.
 
+#include "data/local/daos/task_dao.h"
 #include "data/local/encoding.h"
 #include "data/local/store_error.h"
 #include "data/models/repeat_rules.h"
@@ -286,34 +287,61 @@ TEST_F(SeriesRulesTest, AnEndDateBeforeTheFirstDateIsRefused) {
 
 // Deleting the only open occurrence of a series makes the next one (the series must go on); undoing
 // the delete puts the list back as it was: the deleted occurrence open again, the generated one gone
-// with its reminder.
+// with its reminder. Completing the restored one then makes that next date again, with its subtasks,
+// also when the withdrawn occurrence had been uploaded (and so could only be marked deleted): its id is
+// derived from the date, and the series must not end there.
 TEST_F(SeriesRulesTest, UndoingTheDeleteOfTheOnlyOpenOccurrenceLeavesOneOpenOccurrence) {
-  clock.set(localTime(2025, 3, 5, 7, 0));
-  NewTaskOptions o;
-  o.repeatType = QStringLiteral("daily");
-  o.deadline = calendarDate(2025, 3, 5);
-  o.deadlineIsDateOnly = true;
-  o.reminderAt = localTime(2025, 3, 5, 9, 0);
-  const Task first = create(QStringLiteral("Journal"), o);
-  const QString templateId = *first.repeatTemplateId;
+  for (const bool uploaded : {false, true}) {
+    SCOPED_TRACE(uploaded ? "uploaded before the undo" : "never uploaded");
+    clock.set(localTime(2025, 3, 5, 7, 0));
+    NewTaskOptions o;
+    o.repeatType = QStringLiteral("daily");
+    o.deadline = calendarDate(2025, 3, 5);
+    o.deadlineIsDateOnly = true;
+    o.reminderAt = localTime(2025, 3, 5, 9, 0);
+    const Task first = create(QStringLiteral("Journal"), o);
+    const QString templateId = *first.repeatTemplateId;
+    NewTaskOptions sub;
+    sub.parentId = first.id;
+    await(repo.create(QStringLiteral("Three lines"), sub));
 
-  const DeletedTasks deleted = await(repo.deleteForUndo(first.id));
-  ASSERT_EQ(deleted.generated.size(), 1);
-  const QString generated = deleted.generated.first();
-  EXPECT_EQ(openOccurrences(templateId).size(), 1);
-  EXPECT_NE(openOccurrences(templateId).first().id, first.id);
+    const DeletedTasks deleted = await(repo.deleteForUndo(first.id));
+    ASSERT_EQ(deleted.generated.size(), 2);  // the occurrence and its subtask's copy
+    const QString generated = openOccurrences(templateId).value(0).id;
+    ASSERT_EQ(openOccurrences(templateId).size(), 1);
+    EXPECT_NE(generated, first.id);
+    if (uploaded) {
+      TaskDao dao(db);
+      TaskPatch synced;
+      synced.syncedAt = clock.now();
+      for (const QString& id : deleted.generated) await(dao.partialUpdate(id, synced));
+    }
 
-  await(repo.undoDelete(deleted));
-  const QList<Task> open = openOccurrences(templateId);
-  ASSERT_EQ(open.size(), 1);
-  EXPECT_EQ(open.first().id, first.id);
-  EXPECT_FALSE(find(generated));  // never uploaded: gone, so completing the restored one makes it again
-  EXPECT_EQ(reminders.lastFor(generated)->kind, test::RecordingReminders::Call::Cancel);
-  EXPECT_EQ(reminders.lastFor(first.id)->kind, test::RecordingReminders::Call::Schedule);
+    await(repo.undoDelete(deleted));
+    const QList<Task> open = openOccurrences(templateId);
+    ASSERT_EQ(open.size(), 1);
+    EXPECT_EQ(open.first().id, first.id);
+    // Never uploaded: gone; uploaded: marked deleted, so other devices learn of it.
+    if (uploaded) {
+      EXPECT_TRUE(row(generated).deletedAt);
+    } else {
+      EXPECT_FALSE(find(generated));
+    }
+    EXPECT_EQ(reminders.lastFor(generated)->kind, test::RecordingReminders::Call::Cancel);
+    EXPECT_EQ(reminders.lastFor(first.id)->kind, test::RecordingReminders::Call::Schedule);
 
-  await(repo.complete(first.id));
-  ASSERT_EQ(openOccurrences(templateId).size(), 1);
-  EXPECT_EQ(openOccurrences(templateId).first().id, generated);
+    await(repo.completeWithChildren(first.id));
+    const QList<Task> next = openOccurrences(templateId);
+    ASSERT_EQ(next.size(), 1);
+    EXPECT_EQ(next.first().id, generated);
+    const Task revived = row(generated);
+    EXPECT_FALSE(revived.deletedAt);
+    EXPECT_FALSE(revived.syncedAt);  // to be uploaded again
+    EXPECT_EQ(reminders.lastFor(generated)->kind, test::RecordingReminders::Call::Schedule);
+    const QList<Task> kids = await(repo.activeChildrenOf(generated));
+    ASSERT_EQ(kids.size(), 1);
+    EXPECT_EQ(kids.first().title, QStringLiteral("Three lines"));
+  }
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 // never sees half a file; a damaged file reads as empty and is rewritten by the next push.
 
 #include "data/local/records.h"
-#include "features/timer/timer_state.h"
+#include "data/models/timer_state.h"
 
 #include <QDateTime>
 #include <QJsonArray>

@@ -138,12 +138,16 @@ QList<Task> generateNext(SQLite::Database& c, const Task& done, const QDateTime&
   if (endDate.isValid() && nextDay > endDate) return {};
 
   // The occurrence exists already when a live occurrence of that date does (its subtask copies share
-  // the date, hence the top-level lookup; a damaged series with two of them counts as having it), or
-  // when its derived id has a row at all: a deleted occurrence stays deleted rather than coming back
-  // with fresh subtasks under it.
+  // the date, hence the top-level lookup; a damaged series with two of them counts as having it).
   if (task_sql::hasTopLevelOccurrence(c, templateId, *next)) return {};
   const QString id = repeat::instanceId(templateId, *next);
-  if (task_sql::getById(c, id)) return {};
+  if (const auto existing = task_sql::getById(c, id)) {
+    // A deleted occurrence of that date stays deleted while the series goes on through another open
+    // one. With none left it comes back: the id is derived from the date, so leaving it deleted would
+    // end the series here for good (an undone delete withdraws an uploaded occurrence this way).
+    if (!existing->deletedAt) return {};
+    if (task_sql::countOtherOpenOccurrences(c, templateId, done.id) > 0) return {};
+  }
 
   const QDateTime deadline = repeat::nextDeadline(shape, *next);
   if (!repeat::isSupportedInstant(deadline)) return {};
@@ -172,6 +176,11 @@ QList<Task> generateNext(SQLite::Database& c, const Task& done, const QDateTime&
   p.createdAt = now;
   p.updatedAt = now;
   p.syncedAt = std::nullopt;
+  // A revived row starts over as a fresh one would.
+  p.deletedAt = std::nullopt;
+  p.isCompleted = false;
+  p.completedAt = std::nullopt;
+  p.completedPomodoros = qint64(0);
   task_sql::upsert(c, p);
   const auto created = task_sql::getById(c, id);
   if (!created) return {};
@@ -228,6 +237,12 @@ QList<Task> copySubtasks(SQLite::Database& c, const Task& source, const Task& ta
         counter += 1000;
         r.createdAt = now;
         r.updatedAt = now;
+        r.syncedAt = std::nullopt;
+        // A copy made before (under a revived occurrence) starts over as a fresh one would.
+        r.deletedAt = std::nullopt;
+        r.isCompleted = false;
+        r.completedAt = std::nullopt;
+        r.completedPomodoros = qint64(0);
         rows.append(r);
         originals.append(child);
         copyIds.append(id);

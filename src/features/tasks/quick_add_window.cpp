@@ -2,7 +2,9 @@
 
 #include "base/async.h"
 #include "base/log.h"
-#include "cli/widget_command.h"
+#include "features/timer/timer_entries.h"
+#include "features/widget/home_widget_pusher.h"
+#include "features/widget/widget_actions.h"
 #include "core/registry.h"
 #include "core/services/desktop/compositing.h"
 #include "core/store_error_text.h"
@@ -328,6 +330,7 @@ int runQuickAdd(QApplication& app, QString dataDir, InstanceServer& card) {
   RegistryConfig config;
   config.dataDir = dataDir;
   Registry registry(config);
+  installTimerEntries(registry);
   // Asking for the settings starts reading them on the store's thread, while this one builds the
   // theme (the desktop's colour scheme comes over the session bus). The event loop, not a polling
   // wait, carries on once they are in.

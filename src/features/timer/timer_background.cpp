@@ -5,7 +5,7 @@
 #include "data/repositories/pomodoro_repository.h"
 #include "data/repositories/settings_repository.h"
 #include "features/timer/timer_persistence.h"
-#include "features/timer/timer_state.h"
+#include "data/models/timer_state.h"
 
 namespace qm {
 

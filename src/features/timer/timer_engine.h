@@ -1,7 +1,7 @@
 #pragma once
 
 #include "data/models/app_settings.h"
-#include "features/timer/timer_state.h"
+#include "data/models/timer_state.h"
 
 #include <QDateTime>
 #include <QObject>

@@ -3,7 +3,7 @@
 // The timer's keys in the settings table and how their stored texts read. Shared by the engine and
 // by the background functions that work on the stored keys alone.
 
-#include "features/timer/timer_state.h"
+#include "data/models/timer_state.h"
 
 #include <QDateTime>
 #include <QLatin1String>

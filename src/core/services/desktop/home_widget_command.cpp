@@ -1,7 +1,6 @@
 #include "core/services/desktop/home_widget_command.h"
 
 #include "base/run_to_completion.h"
-#include "cli/widget_command.h"
 #include "core/services/desktop/single_instance.h"
 #include "core/services/home_widget.h"
 #include "core/services/instance_message.h"
@@ -25,7 +24,7 @@ ForwardResult forward(const QString& channel, const InstanceMessage& message, co
 
 }  // namespace
 
-int runWidgetCli(const QString& dataDir, const QString& uri) {
+int runWidgetCli(const QString& dataDir, const QString& uri, const std::function<int()>& actAlone) {
   QTextStream err(stderr);
   QString why;
   if (!parseWidgetUri(uri, &why)) {
@@ -61,7 +60,7 @@ int runWidgetCli(const QString& dataDir, const QString& uri) {
     // A window may have taken the role while we waited; it then waits for this lock before it
     // restores, so hand the action to it instead.
     if (instanceHeld(*channel.path)) continue;
-    return runWidgetCommand(uri, dataDir, err);
+    return actAlone();
   }
 }
 

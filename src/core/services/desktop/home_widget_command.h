@@ -20,8 +20,9 @@ namespace qm {
 class InstanceServer;
 
 // `quillmere widget URI` (needs a QCoreApplication). A malformed URI is refused before anything is
-// opened: one line on stderr, exit code 2.
-int runWidgetCli(const QString& dataDir, const QString& uri);
+// opened: one line on stderr, exit code 2. With no window to forward to, `actAlone` performs the
+// action in this process under the action lock and gives the exit code.
+int runWidgetCli(const QString& dataDir, const QString& uri, const std::function<int()>& actAlone);
 
 // `quillmere --quick-add` (needs a QApplication): forwards as above, else runs `showStandalone` with
 // the card channel (which it serves from then on) and returns its exit code.

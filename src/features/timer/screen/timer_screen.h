@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/timer/timer_state.h"
+#include "data/models/timer_state.h"
 
 #include <QWidget>
 

@@ -1,4 +1,4 @@
-#include "features/timer/timer_state.h"
+#include "data/models/timer_state.h"
 
 #include "data/models/app_settings.h"
 
