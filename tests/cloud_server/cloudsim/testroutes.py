@@ -1,0 +1,172 @@
+"""Routes under /__test/ that tests use to arrange the server. All but the sign-in page need the
+service key; the sign-in page is what a browser opens, so it only mints a session when the service
+key comes with it and otherwise signs in with a password like any page of a project would."""
+
+import html
+import json
+import urllib.parse
+
+import psycopg
+from aiohttp import web
+from psycopg import sql
+
+from .auth import AuthError, error_response
+from .common import ApiKeyError, json_response, raw_query, require_apikey
+
+
+def _callback(session, kind="magiclink"):
+    fields = {"access_token": session["access_token"], "expires_at": str(session["expires_at"]),
+              "expires_in": str(session["expires_in"]), "refresh_token": session["refresh_token"],
+              "token_type": "bearer", "type": kind}
+    return "quillmere://login-callback#" + urllib.parse.urlencode(sorted(fields.items()))
+
+
+async def _body(request):
+    try:
+        body = json.loads(await request.text() or "{}")
+    except ValueError:
+        raise AuthError(400, "bad_json", "Could not parse request body as JSON")
+    if not isinstance(body, dict):
+        raise AuthError(400, "bad_json", "Could not parse request body as JSON")
+    return body
+
+
+async def _user_by_email(cloud, email):
+    if not isinstance(email, str) or not email:
+        raise AuthError(400, "validation_failed", "email is required")
+    user = await cloud.auth.fetch_user(email=email)
+    if user is None:
+        raise AuthError(404, "user_not_found", f"no user with email {email}")
+    return user
+
+
+async def create_user(cloud, request):
+    body = await _body(request)
+    email, password = body.get("email"), body.get("password")
+    if not isinstance(email, str) or "@" not in email:
+        raise AuthError(400, "validation_failed", "a valid email is required")
+    if password is not None and not isinstance(password, str):
+        raise AuthError(400, "validation_failed", "password must be text")
+    try:
+        user_id = await cloud.auth.create_user(email, password)
+    except psycopg.errors.UniqueViolation:
+        raise AuthError(422, "email_exists", "A user with this email address has already been registered")
+    return json_response({"id": user_id, "email": email})
+
+
+async def mint_session(cloud, request):
+    body = await _body(request)
+    user = await _user_by_email(cloud, body.get("email"))
+    expires_in = body.get("expires_in", 3600)
+    if not isinstance(expires_in, int) or isinstance(expires_in, bool) or expires_in < 1:
+        raise AuthError(400, "validation_failed", "expires_in must be a positive whole number of seconds")
+    return json_response(await cloud.auth.start_session(user, expires_in, "magiclink"))
+
+
+async def revoke(cloud, request):
+    body = await _body(request)
+    user_id = body.get("user_id")
+    if not isinstance(user_id, str) or not user_id:
+        raise AuthError(400, "validation_failed", "user_id is required")
+    cloud.auth.revoke_user(user_id)
+    return web.Response(status=204)
+
+
+async def reset(cloud, request):
+    tables = sorted(name for name in cloud.tables if name in cloud.base_tables)
+    async with cloud.pool.connection() as conn:
+        if tables:
+            await conn.execute(sql.SQL("truncate {}").format(
+                sql.SQL(", ").join(sql.Identifier("public", t) for t in tables)))
+        await conn.execute("truncate realtime_test.changes")
+        await conn.commit()
+    return web.Response(status=204)
+
+
+async def configure(cloud, request):
+    body = await _body(request)
+    if "refresh_reuse_interval" in body:
+        value = body["refresh_reuse_interval"]
+        if not isinstance(value, (int, float)) or isinstance(value, bool) or value < 0:
+            raise AuthError(400, "validation_failed", "refresh_reuse_interval must be a number of seconds >= 0")
+        cloud.refresh_reuse_interval = float(value)
+    return json_response({"refresh_reuse_interval": cloud.refresh_reuse_interval})
+
+
+PAGE = """<!doctype html>
+<html lang="en"><head><meta charset="utf-8"><title>Quillmere test sign-in</title>
+<meta name="viewport" content="width=device-width, initial-scale=1">
+<style>
+body{font:15px system-ui,sans-serif;max-width:22rem;margin:4rem auto;padding:0 1rem;color:#222}
+input,button{font:inherit;width:100%%;box-sizing:border-box;margin:.3rem 0;padding:.5rem}
+button{background:#c2410c;color:#fff;border:0;border-radius:6px;cursor:pointer}
+#msg{color:#b91c1c;min-height:1.2em}
+</style></head><body>
+<h1>Quillmere test sign-in</h1>
+<p>Local test server. Sign in with a user it knows.</p>
+<form id="f">
+<label>Email <input id="email" type="email" value="%(email)s" autocomplete="username" required></label>
+<label>Password <input id="password" type="password" value="" autocomplete="current-password" required></label>
+<button type="submit">Sign in</button>
+</form>
+<p id="msg" role="alert"></p>
+<script>
+const ANON_KEY = %(anon)s;
+document.getElementById('f').addEventListener('submit', async (e) => {
+  e.preventDefault();
+  const msg = document.getElementById('msg');
+  msg.textContent = '';
+  const res = await fetch('/auth/v1/token?grant_type=password', {
+    method: 'POST',
+    headers: {'apikey': ANON_KEY, 'Authorization': 'Bearer ' + ANON_KEY, 'Content-Type': 'application/json'},
+    body: JSON.stringify({email: document.getElementById('email').value,
+                          password: document.getElementById('password').value})});
+  const body = await res.json().catch(() => ({}));
+  if (!res.ok) { msg.textContent = body.msg || body.message || ('Sign-in failed (' + res.status + ')'); return; }
+  const p = new URLSearchParams();
+  for (const k of ['access_token', 'expires_at', 'expires_in', 'refresh_token', 'token_type']) p.set(k, String(body[k]));
+  p.set('type', 'magiclink');
+  location.href = 'quillmere://login-callback#' + p.toString();
+});
+</script></body></html>
+"""
+
+
+async def auth_page(cloud, request):
+    q = dict(raw_query(request))
+    email = q.get("email", "")
+    if request.headers.get("apikey") == cloud.service_key or q.get("apikey") == cloud.service_key:
+        user = await _user_by_email(cloud, email)
+        session = await cloud.auth.start_session(user, 3600, "magiclink")
+        raise web.HTTPFound(_callback(session))
+    text = PAGE % {"email": html.escape(email, quote=True), "anon": json.dumps(cloud.anon_key)}
+    return web.Response(text=text, content_type="text/html", charset="utf-8")
+
+
+def routes(cloud):
+    def guarded(fn):
+        async def handler(request):
+            try:
+                if require_apikey(cloud, request) != "service":
+                    return json_response({"message": "This route needs the service key"}, 403)
+                return await fn(cloud, request)
+            except ApiKeyError as e:
+                return e.response
+            except AuthError as e:
+                return error_response(request, e)
+        return handler
+
+    async def page(request):
+        try:
+            return await auth_page(cloud, request)
+        except AuthError as e:
+            return error_response(request, e)
+
+    return [
+        web.post("/__test/users", guarded(create_user)),
+        web.post("/__test/sessions", guarded(mint_session)),
+        web.post("/__test/revoke", guarded(revoke)),
+        web.post("/__test/reset", guarded(reset)),
+        web.post("/__test/config", guarded(configure)),
+        web.get("/__test/auth.html", page),
+    ]
