@@ -1,0 +1,118 @@
+#include "support/cloud_test_server.h"
+
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QProcess>
+#include <QTimer>
+
+#include <stdexcept>
+
+namespace qm::test {
+
+namespace {
+
+constexpr int kRequestTimeoutMs = 30000;
+
+[[noreturn]] void fail(const QString& what) { throw std::runtime_error(what.toStdString()); }
+
+}  // namespace
+
+QJsonObject CloudTestServer::Reply::object() const { return QJsonDocument::fromJson(body).object(); }
+
+CloudTestServer::CloudTestServer(const QStringList& extraArgs, int startTimeoutMs)
+    : process_(std::make_unique<QProcess>()) {
+  const QString script = QStringLiteral(QM_SOURCE_DIR "/tests/cloud_server/server.py");
+  // The server's progress lines go straight to the test's stderr.
+  process_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  process_->start(QStringLiteral("/usr/bin/python3"), QStringList{script} + extraArgs);
+  if (!process_->waitForStarted(10000)) fail("cloud test server did not start: " + process_->errorString());
+
+  QDeadlineTimer deadline(startTimeoutMs);
+  while (!process_->canReadLine()) {
+    if (process_->state() == QProcess::NotRunning)
+      fail(QStringLiteral("cloud test server exited before it was ready (exit code %1)").arg(process_->exitCode()));
+    if (deadline.hasExpired()) fail(QStringLiteral("cloud test server not ready within %1 ms").arg(startTimeoutMs));
+    process_->waitForReadyRead(static_cast<int>(qMin<qint64>(deadline.remainingTime(), 1000)));
+  }
+  const QJsonObject ready = QJsonDocument::fromJson(process_->readLine()).object();
+  url_ = ready.value(u"url").toString();
+  anonKey_ = ready.value(u"anon_key").toString();
+  serviceKey_ = ready.value(u"service_key").toString();
+  jwtSecret_ = ready.value(u"jwt_secret").toString();
+  if (url_.isEmpty() || anonKey_.isEmpty() || serviceKey_.isEmpty())
+    fail(QStringLiteral("cloud test server printed no usable ready line"));
+}
+
+CloudTestServer::~CloudTestServer() {
+  if (process_->state() == QProcess::NotRunning) return;
+  process_->closeWriteChannel();  // EOF on stdin: the server stops PostgreSQL and cleans up
+  if (process_->waitForFinished(15000)) return;
+  process_->terminate();
+  if (!process_->waitForFinished(5000)) {
+    process_->kill();
+    process_->waitForFinished(5000);
+  }
+}
+
+CloudTestServer::Reply CloudTestServer::request(const QByteArray& method, const QString& path,
+                                                const QByteArray& body,
+                                                const QList<std::pair<QByteArray, QByteArray>>& headers) const {
+  QNetworkAccessManager nam;
+  QNetworkRequest req(QUrl(url_ + path));
+  req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+  req.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+  req.setRawHeader("apikey", anonKey_.toUtf8());
+  for (const auto& [name, value] : headers) req.setRawHeader(name, value);
+  QNetworkReply* reply = nam.sendCustomRequest(req, method, body);
+  QEventLoop loop;
+  QTimer timeout;
+  timeout.setSingleShot(true);
+  QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+  QObject::connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
+  timeout.start(kRequestTimeoutMs);
+  if (!reply->isFinished()) loop.exec();
+  if (!reply->isFinished()) {
+    reply->abort();
+    reply->deleteLater();
+    fail(QStringLiteral("cloud test server did not answer %1 %2").arg(QString::fromLatin1(method), path));
+  }
+  Reply out;
+  out.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+  out.body = reply->readAll();
+  reply->deleteLater();
+  return out;
+}
+
+QJsonObject CloudTestServer::postTest(const QString& route, const QJsonObject& body, int expectStatus) {
+  const Reply r = request("POST", QStringLiteral("/__test/") + route, QJsonDocument(body).toJson(QJsonDocument::Compact),
+                          {{"apikey", serviceKey_.toUtf8()}});
+  if (r.status != expectStatus)
+    fail(QStringLiteral("/__test/%1 answered %2: %3").arg(route).arg(r.status).arg(QString::fromUtf8(r.body)));
+  return r.object();
+}
+
+QJsonObject CloudTestServer::createUser(const QString& email, const QString& password) {
+  QJsonObject body{{"email", email}};
+  if (!password.isEmpty()) body.insert(u"password", password);
+  return postTest(QStringLiteral("users"), body, 200);
+}
+
+QJsonObject CloudTestServer::mintSession(const QString& email, int expiresIn) {
+  return postTest(QStringLiteral("sessions"), {{"email", email}, {"expires_in", expiresIn}}, 200);
+}
+
+void CloudTestServer::revokeUser(const QString& userId) {
+  postTest(QStringLiteral("revoke"), {{"user_id", userId}}, 204);
+}
+
+void CloudTestServer::reset() { postTest(QStringLiteral("reset"), {}, 204); }
+
+void CloudTestServer::setRefreshReuseInterval(double seconds) {
+  postTest(QStringLiteral("config"), {{"refresh_reuse_interval", seconds}}, 200);
+}
+
+}  // namespace qm::test
