@@ -142,11 +142,11 @@ async def serve(args):
         port = site._server.sockets[0].getsockname()[1]
         cloud.url = f"http://127.0.0.1:{port}"
 
-        timings = {"initdb": round(cluster.startup_seconds["initdb"], 3),
+        timings = {"cluster": round(cluster.startup_seconds["cluster"], 3),
                    "postgres": round(cluster.startup_seconds["postgres"], 3),
                    "schema": round(t_schema - t_pg, 3), "total": round(time.monotonic() - t0, 3)}
         print(f"cloud test server ready at {cloud.url} in {timings['total']} s "
-              f"(initdb {timings['initdb']} s, postgres {timings['postgres']} s, schema {timings['schema']} s)",
+              f"(cluster files {timings['cluster']} s, postgres {timings['postgres']} s, schema {timings['schema']} s)",
               file=sys.stderr, flush=True)
         sys.stdout.write(json.dumps({"url": cloud.url, "anon_key": cloud.anon_key,
                                      "service_key": cloud.service_key, "jwt_secret": cloud.jwt_secret}) + "\n")

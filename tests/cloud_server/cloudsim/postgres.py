@@ -89,8 +89,11 @@ class Cluster:
         if os.geteuid() == 0:
             self.user = _unprivileged_user()
             os.chown(self.root, self.user.pw_uid, self.user.pw_gid)
-        self._run([os.path.join(PG_BIN, "initdb"), "-D", self.data, "-U", "postgres",
-                   "--auth=trust", "--no-sync", "--no-instructions", "-E", "UTF8", "--locale=C"])
+        template = self._template()
+        if template:
+            self._run(["cp", "-a", template, self.data])
+        else:
+            self._initdb(self.data)
         t1 = time.monotonic()
         self.port = free_port()
         env = dict(os.environ, LC_ALL="C", LANG="C")
@@ -105,7 +108,47 @@ class Cluster:
             preexec_fn=self._preexec(signal.SIGQUIT))
         log.close()
         self._wait_ready()
-        self.startup_seconds = {"initdb": t1 - t0, "postgres": time.monotonic() - t1}
+        self.startup_seconds = {"cluster": t1 - t0, "postgres": time.monotonic() - t1}
+
+    def _initdb(self, target):
+        self._run([os.path.join(PG_BIN, "initdb"), "-D", target, "-U", "postgres",
+                   "--auth=trust", "--no-sync", "--no-instructions", "-E", "UTF8", "--locale=C"])
+
+    def _template(self):
+        """A freshly initialised cluster kept in the temporary folder and copied for each server:
+        a copy takes a tenth of initdb's time. Made once per user, atomically; used only when it
+        is ours and private. QM_CLOUD_PG_TEMPLATE=0 turns it off."""
+        if os.environ.get("QM_CLOUD_PG_TEMPLATE", "1") == "0":
+            return None
+        owner = self.user.pw_uid if self.user else os.geteuid()
+        base = os.path.join(tempfile.gettempdir(), f"quillmere-pg15-template-{owner}")
+        path = os.path.join(base, "data")
+        try:
+            os.makedirs(base, 0o700, exist_ok=True)
+            if self.user is not None and os.stat(base).st_uid != owner:
+                os.chown(base, owner, self.user.pw_gid)
+            st = os.stat(base)
+            if st.st_uid != owner or st.st_mode & 0o077:
+                return None
+            if not self._is_template(path):
+                fresh = os.path.join(base, f"data.{os.getpid()}")
+                shutil.rmtree(fresh, ignore_errors=True)
+                self._initdb(fresh)
+                try:
+                    os.rename(fresh, path)
+                except OSError:  # another server made it meanwhile
+                    shutil.rmtree(fresh, ignore_errors=True)
+            return path if self._is_template(path) else None
+        except OSError:
+            return None
+
+    @staticmethod
+    def _is_template(path):
+        try:
+            with open(os.path.join(path, "PG_VERSION")) as f:
+                return f.read().strip() == "15"
+        except OSError:
+            return False
 
     def _wait_ready(self):
         sock = os.path.join(self.root, f".s.PGSQL.{self.port}")
