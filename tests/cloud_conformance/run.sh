@@ -20,4 +20,4 @@ fi
 # Idle keep-alive sockets of the clients would hold the run open for seconds after the last test.
 force_exit=""
 if node --help 2>/dev/null | grep -q -- --test-force-exit; then force_exit=--test-force-exit; fi
-exec node --test $force_exit conformance.test.mjs
+exec node --test $force_exit conformance.test.mjs protocol.test.mjs

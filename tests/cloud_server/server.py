@@ -45,6 +45,7 @@ class Cloud:
         self.service_key = jwt.encode({"iss": "supabase-test", "role": "service_role", "iat": now,
                                        "exp": ten_years}, self.jwt_secret)
         self.refresh_reuse_interval = args.refresh_reuse_interval
+        self.schema_twice = args.apply_schema_twice
         self.url = None
         self.pool = None
         self.tables = {}
@@ -90,7 +91,8 @@ async def prepare_database(cloud, cluster, schema_path):
     conn = await psycopg.AsyncConnection.connect(cluster.conninfo(), autocommit=True)
     try:
         await conn.execute(read_sql(os.path.join(HERE, "shim.sql")))
-        await conn.execute(read_sql(schema_path))
+        for _ in range(2 if cloud.schema_twice else 1):
+            await conn.execute(read_sql(schema_path))
         await conn.execute(read_sql(os.path.join(HERE, "after_schema.sql")))
         cloud.tables = await catalog.load(conn)
         cur = await conn.execute("select c.relname from pg_class c join pg_namespace n on n.oid = c.relnamespace "
@@ -190,6 +192,8 @@ def main():
                         help="seconds a used refresh token still answers (GoTrue's default: 10)")
     parser.add_argument("--connections", type=int, default=8, help="PostgreSQL connections for requests")
     parser.add_argument("--schema", default=os.path.join(SOURCE_ROOT, "cloud", "schema.sql"))
+    parser.add_argument("--apply-schema-twice", action="store_true",
+                        help="run cloud/schema.sql twice, as a project owner re-running it would")
     parser.add_argument("--verbose", action="store_true", help="log every request on stderr")
     args = parser.parse_args()
     logging.basicConfig(level=logging.INFO if args.verbose else logging.WARNING, stream=sys.stderr,

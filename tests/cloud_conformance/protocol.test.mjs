@@ -1,0 +1,173 @@
+// The wire protocol below supabase-js, as Quillmere's own client speaks it: Phoenix frames of both
+// serializers on the realtime socket, token updates and expiry on a channel, row filters, the test
+// sign-in page, and a schema that survives being run twice.
+
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { randomUUID } from 'node:crypto';
+import WebSocket from 'ws';
+import { startServer, until } from './server.mjs';
+
+let server;
+let ann;
+let bob;
+
+before(async () => {
+  server = await startServer(['--apply-schema-twice']);
+  await server.createUser('ann@example.com');
+  await server.createUser('bob@example.com');
+  ann = await server.mintSession('ann@example.com');
+  bob = await server.mintSession('bob@example.com');
+});
+
+after(async () => { await server?.stop(); });
+
+// One realtime socket speaking serializer `vsn`; frames are normalised to objects.
+async function socket(vsn = '1.0.0', apikey = server.anon_key) {
+  const ws = new WebSocket(`${server.url.replace('http', 'ws')}/realtime/v1/websocket?apikey=${apikey}&vsn=${vsn}`);
+  const frames = [];
+  ws.on('message', (data) => {
+    const m = JSON.parse(data.toString());
+    frames.push(Array.isArray(m) ? { join_ref: m[0], ref: m[1], topic: m[2], event: m[3], payload: m[4] } : m);
+  });
+  await new Promise((resolve, reject) => { ws.once('open', resolve); ws.once('error', reject); });
+  let ref = 0;
+  return {
+    frames,
+    push(topic, event, payload, joinRef = null) {
+      ref += 1;
+      const r = String(ref);
+      ws.send(JSON.stringify(vsn.startsWith('2') ? [joinRef, r, topic, event, payload]
+                                                 : { topic, event, payload, ref: r, join_ref: joinRef }));
+      return r;
+    },
+    async reply(r) {
+      await until(() => frames.some((f) => f.event === 'phx_reply' && f.ref === r), `reply ${r}`);
+      return frames.find((f) => f.event === 'phx_reply' && f.ref === r).payload;
+    },
+    close() { ws.close(); },
+  };
+}
+
+function join(s, topic, token, changes) {
+  const config = { broadcast: { ack: false, self: false }, presence: { key: '' }, postgres_changes: changes, private: false };
+  const r = s.push(topic, 'phx_join', token ? { config, access_token: token } : { config }, null);
+  return { ref: r, reply: s.reply(r) };
+}
+
+async function insertTask(session, title) {
+  const res = await fetch(`${server.url}/rest/v1/tasks`, {
+    method: 'POST',
+    headers: { apikey: server.anon_key, Authorization: `Bearer ${session.access_token}`, 'Content-Type': 'application/json' },
+    body: JSON.stringify({ id: randomUUID(), user_id: session.user.id, title, completed_pomodoros: 0,
+      is_completed: false, is_pinned: false, sort_order: 0, created_at: new Date().toISOString(),
+      updated_at: new Date().toISOString() }),
+  });
+  assert.equal(res.status, 201);
+}
+
+describe('realtime frames', () => {
+  for (const vsn of ['1.0.0', '2.0.0']) {
+    test(`serializer ${vsn}: join reply ids, heartbeat, change delivery, leave`, async () => {
+      const s = await socket(vsn);
+      const binding = { event: 'INSERT', schema: 'public', table: 'tasks', filter: `user_id=eq.${ann.user.id}` };
+      const joined = join(s, 'realtime:sync', ann.access_token, [binding, { event: '*', schema: 'public', table: 'session_attributions' }]);
+      const reply = await joined.reply;
+      assert.equal(reply.status, 'ok');
+      const ids = reply.response.postgres_changes;
+      assert.deepEqual(ids.map(({ id, ...rest }) => rest),
+        [binding, { event: '*', schema: 'public', table: 'session_attributions' }]);
+      assert.ok(ids.every((b) => Number.isInteger(b.id)));
+      await until(() => s.frames.some((f) => f.event === 'system' && f.payload.status === 'ok'), 'the subscribed notice');
+
+      assert.equal((await s.reply(s.push('phoenix', 'heartbeat', {}))).status, 'ok');
+
+      await insertTask(bob, 'not for ann');
+      await insertTask(ann, 'for ann');
+      await until(() => s.frames.some((f) => f.event === 'postgres_changes'), 'a change');
+      const changes = s.frames.filter((f) => f.event === 'postgres_changes');
+      assert.equal(changes.length, 1);
+      const { ids: hit, data } = changes[0].payload;
+      assert.deepEqual(hit, [ids[0].id]);
+      assert.equal(data.type, 'INSERT');
+      assert.equal(data.record.title, 'for ann');
+      assert.equal(data.errors, null);
+      assert.match(data.commit_timestamp, /^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z$/);
+      assert.ok(data.columns.some((c) => c.name === 'updated_at' && c.type === 'timestamptz'));
+
+      const leave = s.push('realtime:sync', 'phx_leave', {}, joined.ref);
+      assert.equal((await s.reply(leave)).status, 'ok');
+      await until(() => s.frames.some((f) => f.event === 'phx_close'), 'the close');
+      assert.equal((await s.reply(s.push('realtime:sync', 'access_token', { access_token: ann.access_token }))).response.reason,
+        'unmatched topic');
+      s.close();
+    });
+  }
+
+  test('a join with an expired token is refused with the reason', async () => {
+    const stale = await server.mintSession('ann@example.com', 1);
+    await until(() => Date.now() / 1000 > stale.expires_at, 'the token to expire', 3000);
+    const s = await socket();
+    const reply = await join(s, 'realtime:late', stale.access_token, [{ event: '*', schema: 'public', table: 'tasks' }]).reply;
+    assert.equal(reply.status, 'error');
+    assert.match(reply.response.reason, /^InvalidJWTToken: Token has expired \d+ seconds ago$/);
+    s.close();
+  });
+
+  test('a new access token keeps the channel past the old expiry; a bad one closes it', async () => {
+    const short = await server.mintSession('ann@example.com', 2);
+    const s = await socket();
+    const joined = join(s, 'realtime:renew', short.access_token, [{ event: '*', schema: 'public', table: 'tasks' }]);
+    assert.equal((await joined.reply).status, 'ok');
+    const fresh = await server.mintSession('ann@example.com', 60);
+    s.push('realtime:renew', 'access_token', { access_token: fresh.access_token }, joined.ref);
+    await until(() => Date.now() / 1000 > short.expires_at + 0.5, 'the old token to expire', 4000);
+    assert.ok(!s.frames.some((f) => f.event === 'phx_close'));
+    await insertTask(ann, 'after renewal');
+    await until(() => s.frames.some((f) => f.event === 'postgres_changes'), 'a change under the new token');
+
+    s.push('realtime:renew', 'access_token', { access_token: 'not.a.jwt' }, joined.ref);
+    await until(() => s.frames.some((f) => f.event === 'phx_close'), 'the close');
+    const system = s.frames.find((f) => f.event === 'system' && f.payload.extension === 'system');
+    assert.equal(system.payload.status, 'error');
+    assert.equal(system.payload.message, 'The token provided is not a valid JWT');
+    s.close();
+  });
+
+  test('a table outside the publication is reported, and the socket needs the project key', async () => {
+    const s = await socket();
+    const reply = await join(s, 'realtime:x', ann.access_token, [{ event: '*', schema: 'public', table: 'user_profiles' }]).reply;
+    assert.equal(reply.status, 'ok');
+    await until(() => s.frames.some((f) => f.event === 'system'), 'the notice');
+    assert.equal(s.frames.find((f) => f.event === 'system').payload.status, 'error');
+    s.close();
+    await assert.rejects(socket('1.0.0', 'wrong-key'));
+  });
+});
+
+describe('test routes', () => {
+  test('the sign-in page redirects to the callback link with a fresh session', async () => {
+    const res = await fetch(`${server.url}/__test/auth.html?email=ann%40example.com&apikey=${server.service_key}`,
+      { redirect: 'manual' });
+    assert.equal(res.status, 302);
+    const link = new URL(res.headers.get('location'));
+    assert.equal(`${link.protocol}//${link.host}`, 'quillmere://login-callback');
+    const fragment = new URLSearchParams(link.hash.slice(1));
+    assert.deepEqual([...fragment.keys()], ['access_token', 'expires_at', 'expires_in', 'refresh_token', 'token_type', 'type']);
+    assert.equal(fragment.get('token_type'), 'bearer');
+    const me = await fetch(`${server.url}/auth/v1/user`, {
+      headers: { apikey: server.anon_key, Authorization: `Bearer ${fragment.get('access_token')}` } });
+    assert.equal((await me.json()).email, 'ann@example.com');
+
+    const page = await fetch(`${server.url}/__test/auth.html?email=%3Cscript%3E`);
+    assert.equal(page.status, 200);
+    assert.ok(!(await page.text()).includes('<script>"'));
+  });
+
+  test('arranging routes need the service key', async () => {
+    for (const key of [server.anon_key, undefined]) {
+      const res = await fetch(`${server.url}/__test/reset`, { method: 'POST', headers: key ? { apikey: key } : {} });
+      assert.ok([401, 403].includes(res.status));
+    }
+  });
+});
