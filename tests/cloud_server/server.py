@@ -37,13 +37,13 @@ class Cloud:
     """Everything a request handler needs."""
 
     def __init__(self, args):
-        self.jwt_secret = secrets.token_urlsafe(32)
-        now = int(time.time())
-        ten_years = now + 10 * 365 * 86400
-        self.anon_key = jwt.encode({"iss": "supabase-test", "role": "anon", "iat": now, "exp": ten_years},
-                                   self.jwt_secret)
-        self.service_key = jwt.encode({"iss": "supabase-test", "role": "service_role", "iat": now,
-                                       "exp": ten_years}, self.jwt_secret)
+        self.jwt_secret = args.jwt_secret or secrets.token_urlsafe(32)
+        # Fixed times make the keys a function of the secret alone, so a playground started again
+        # with the same --jwt-secret and --port serves the build made against it before.
+        key_times = {"iat": 1767225600, "exp": 2082758400}  # 2026-01-01 to 2036-01-01
+        self.anon_key = jwt.encode({"iss": "supabase-test", "role": "anon", **key_times}, self.jwt_secret)
+        self.service_key = jwt.encode({"iss": "supabase-test", "role": "service_role", **key_times},
+                                      self.jwt_secret)
         self.refresh_reuse_interval = args.refresh_reuse_interval
         self.schema_twice = args.apply_schema_twice
         self.url = None
@@ -190,6 +190,7 @@ def main():
                         help="create test@example.com, print the build line and run until Ctrl-C")
     parser.add_argument("--refresh-reuse-interval", type=float, default=10.0,
                         help="seconds a used refresh token still answers (GoTrue's default: 10)")
+    parser.add_argument("--jwt-secret", help="sign with this secret instead of a random one (stable keys)")
     parser.add_argument("--connections", type=int, default=8, help="PostgreSQL connections for requests")
     parser.add_argument("--schema", default=os.path.join(SOURCE_ROOT, "cloud", "schema.sql"))
     parser.add_argument("--apply-schema-twice", action="store_true",
