@@ -145,6 +145,48 @@ describe('realtime frames', () => {
   });
 });
 
+describe('REST details', () => {
+  async function get(path, headers = {}) {
+    const res = await fetch(`${server.url}/rest/v1/${path}`, {
+      headers: { apikey: server.anon_key, Authorization: `Bearer ${ann.access_token}`, ...headers } });
+    return { status: res.status, body: await res.json().catch(() => null), headers: res.headers };
+  }
+
+  test('a literal + in a query value is a space, as PostgREST reads it; %2B is a plus', async () => {
+    assert.equal((await get('tasks?select=id&updated_at=gt.2026-01-01T00:00:00%2B00:00')).status, 200);
+    const plus = await get('tasks?select=id&updated_at=gt.2026-01-01T00:00:00+00:00');
+    assert.equal(plus.status, 400);
+    assert.equal(plus.body.code, '22007');
+  });
+
+  test('a write that cannot answer one object is undone', async () => {
+    await insertTask(ann, 'one');
+    await insertTask(ann, 'two');
+    const res = await fetch(`${server.url}/rest/v1/tasks?user_id=eq.${ann.user.id}`, {
+      method: 'PATCH',
+      headers: { apikey: server.anon_key, Authorization: `Bearer ${ann.access_token}`, 'Content-Type': 'application/json',
+                 Prefer: 'return=representation', Accept: 'application/vnd.pgrst.object+json' },
+      body: JSON.stringify({ title: 'same for all' }) });
+    assert.equal(res.status, 406);
+    assert.equal((await res.json()).code, 'PGRST116');
+    const titles = (await get(`tasks?select=title&user_id=eq.${ann.user.id}`)).body.map((r) => r.title);
+    assert.ok(!titles.includes('same for all'));
+  });
+
+  test('unknown body keys and bad JSON are refused without writing', async () => {
+    const post = (body) => fetch(`${server.url}/rest/v1/tasks`, {
+      method: 'POST', body,
+      headers: { apikey: server.anon_key, Authorization: `Bearer ${ann.access_token}`, 'Content-Type': 'application/json' } });
+    const unknown = await post(JSON.stringify({ id: 'x1', user_id: ann.user.id, title: 't', colour: 'red' }));
+    assert.equal(unknown.status, 400);
+    assert.equal((await unknown.json()).code, 'PGRST204');
+    const broken = await post('{"id": ');
+    assert.equal(broken.status, 400);
+    assert.equal((await broken.json()).code, 'PGRST102');
+    assert.deepEqual((await get('tasks?id=eq.x1')).body, []);
+  });
+});
+
 describe('test routes', () => {
   test('the sign-in page redirects to the callback link with a fresh session', async () => {
     const res = await fetch(`${server.url}/__test/auth.html?email=ann%40example.com&apikey=${server.service_key}`,
