@@ -5,6 +5,8 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { randomUUID } from 'node:crypto';
+import { readFileSync } from 'node:fs';
+import vm from 'node:vm';
 import WebSocket from 'ws';
 import { startServer, until } from './server.mjs';
 
@@ -211,5 +213,21 @@ describe('test routes', () => {
       const res = await fetch(`${server.url}/__test/reset`, { method: 'POST', headers: key ? { apikey: key } : {} });
       assert.ok([401, 403].includes(res.status));
     }
+  });
+});
+
+describe('cloud/auth.html', () => {
+  test('its scripts compile, it loads nothing from elsewhere, and it ends at the callback link', () => {
+    const page = readFileSync(new URL('../../cloud/auth.html', import.meta.url), 'utf8');
+    const scripts = [...page.matchAll(/<script([^>]*)>([\s\S]*?)<\/script>/g)];
+    assert.equal(scripts.length, 2);
+    for (const [, attrs, code] of scripts) {
+      assert.ok(!/src\s*=/.test(attrs), 'no external script');
+      assert.doesNotThrow(() => new vm.Script(code));
+    }
+    assert.ok(!/<link[^>]+href=|@import|<img[^>]+src=/.test(page), 'no external resource');
+    assert.match(page, /'quillmere:\/\/login-callback#'/);
+    assert.match(page, /\/otp\?redirect_to=/);
+    assert.match(page, /\/authorize\?provider=/);
   });
 });

@@ -8,6 +8,7 @@ process anyway, and fsync is most of the start-up time.
 
 import asyncio
 import ctypes
+import glob
 import os
 import pwd
 import shutil
@@ -82,9 +83,32 @@ class Cluster:
 
     # -- life cycle ---------------------------------------------------------------------------
 
+    @staticmethod
+    def remove_stale_folders():
+        """Folders of servers that were killed outright (SIGKILL leaves no chance to clean up)."""
+        for root in glob.glob(os.path.join(tempfile.gettempdir(), "qm-cloud-*")):
+            try:
+                with open(os.path.join(root, "server.pid")) as f:
+                    pid = int(f.read().strip())
+                os.kill(pid, 0)
+                continue  # its server still runs
+            except ProcessLookupError:
+                pass
+            except (OSError, ValueError):
+                # No readable pid yet: a server may be starting right now; leave young folders.
+                try:
+                    if time.time() - os.stat(root).st_mtime < 3600:
+                        continue
+                except OSError:
+                    continue
+            shutil.rmtree(root, ignore_errors=True)
+
     def start(self):
         t0 = time.monotonic()
+        self.remove_stale_folders()
         self.root = tempfile.mkdtemp(prefix="qm-cloud-")
+        with open(os.path.join(self.root, "server.pid"), "w") as f:
+            f.write(str(os.getpid()))
         self.data = os.path.join(self.root, "data")
         if os.geteuid() == 0:
             self.user = _unprivileged_user()
