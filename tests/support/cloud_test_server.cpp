@@ -17,11 +17,15 @@ namespace {
 
 constexpr int kRequestTimeoutMs = 30000;
 
-[[noreturn]] void fail(const QString& what) { throw std::runtime_error(what.toStdString()); }
+[[noreturn]] void fail(const QString& what) {
+  throw std::runtime_error(what.toStdString());
+}
 
 }  // namespace
 
-QJsonObject CloudTestServer::Reply::object() const { return QJsonDocument::fromJson(body).object(); }
+QJsonObject CloudTestServer::Reply::object() const {
+  return QJsonDocument::fromJson(body).object();
+}
 
 CloudTestServer::CloudTestServer(const QStringList& extraArgs, int startTimeoutMs)
     : process_(std::make_unique<QProcess>()) {
@@ -58,8 +62,7 @@ CloudTestServer::~CloudTestServer() {
   }
 }
 
-CloudTestServer::Reply CloudTestServer::request(const QByteArray& method, const QString& path,
-                                                const QByteArray& body,
+CloudTestServer::Reply CloudTestServer::request(const QByteArray& method, const QString& path, const QByteArray& body,
                                                 const QList<std::pair<QByteArray, QByteArray>>& headers) const {
   QNetworkAccessManager nam;
   QNetworkRequest req(QUrl(url_ + path));
@@ -88,8 +91,8 @@ CloudTestServer::Reply CloudTestServer::request(const QByteArray& method, const 
 }
 
 QJsonObject CloudTestServer::postTest(const QString& route, const QJsonObject& body, int expectStatus) {
-  const Reply r = request("POST", QStringLiteral("/__test/") + route, QJsonDocument(body).toJson(QJsonDocument::Compact),
-                          {{"apikey", serviceKey_.toUtf8()}});
+  const Reply r = request("POST", QStringLiteral("/__test/") + route,
+                          QJsonDocument(body).toJson(QJsonDocument::Compact), {{"apikey", serviceKey_.toUtf8()}});
   if (r.status != expectStatus)
     fail(QStringLiteral("/__test/%1 answered %2: %3").arg(route).arg(r.status).arg(QString::fromUtf8(r.body)));
   return r.object();
@@ -109,7 +112,9 @@ void CloudTestServer::revokeUser(const QString& userId) {
   postTest(QStringLiteral("revoke"), {{"user_id", userId}}, 204);
 }
 
-void CloudTestServer::reset() { postTest(QStringLiteral("reset"), {}, 204); }
+void CloudTestServer::reset() {
+  postTest(QStringLiteral("reset"), {}, 204);
+}
 
 void CloudTestServer::setRefreshReuseInterval(double seconds) {
   postTest(QStringLiteral("config"), {{"refresh_reuse_interval", seconds}}, 200);
