@@ -161,6 +161,20 @@ describe('REST details', () => {
     assert.equal(plus.body.code, '22007');
   });
 
+  test('reads are capped silently at the configured row limit', async () => {
+    for (const title of ['a', 'b', 'c']) await insertTask(bob, title);
+    const read = async (q) => (await fetch(`${server.url}/rest/v1/tasks?select=title&order=title.asc${q}`, {
+      headers: { apikey: server.anon_key, Authorization: `Bearer ${bob.access_token}` } })).json();
+    await server.test('config', { max_rows: 2 });
+    try {
+      assert.equal((await read('')).length, 2);
+      assert.equal((await read('&limit=5')).length, 2);
+      assert.deepEqual((await read('&limit=1&offset=2')).map((r) => r.title), ['c']);
+    } finally {
+      await server.test('config', { max_rows: 1000 });
+    }
+  });
+
   test('a write that cannot answer one object is undone', async () => {
     await insertTask(ann, 'one');
     await insertTask(ann, 'two');

@@ -47,6 +47,7 @@ class Cloud:
                                       self.jwt_secret)
         self.refresh_reuse_interval = args.refresh_reuse_interval
         self.schema_twice = args.apply_schema_twice
+        self.max_rows = args.max_rows
         self.url = None
         self.pool = None
         self.tables = {}
@@ -191,6 +192,8 @@ def main():
                         help="create test@example.com, print the build line and run until Ctrl-C")
     parser.add_argument("--refresh-reuse-interval", type=float, default=10.0,
                         help="seconds a used refresh token still answers (GoTrue's default: 10)")
+    parser.add_argument("--max-rows", type=int, default=1000,
+                        help="rows a table read answers at most, as Supabase's db-max-rows (0: no cap)")
     parser.add_argument("--jwt-secret", help="sign with this secret instead of a random one (stable keys)")
     parser.add_argument("--connections", type=int, default=8, help="PostgreSQL connections for requests")
     parser.add_argument("--schema", default=os.path.join(SOURCE_ROOT, "cloud", "schema.sql"))

@@ -120,4 +120,6 @@ void CloudTestServer::setRefreshReuseInterval(double seconds) {
   postTest(QStringLiteral("config"), {{"refresh_reuse_interval", seconds}}, 200);
 }
 
+void CloudTestServer::setMaxRows(int rows) { postTest(QStringLiteral("config"), {{"max_rows", rows}}, 200); }
+
 }  // namespace qm::test

@@ -44,6 +44,8 @@ class CloudTestServer {
   void reset();
   // Seconds during which a used refresh token still answers (10 by default; 0 = strictly single use).
   void setRefreshReuseInterval(double seconds);
+  // Rows a table read answers at most, silently (1000 by default, as Supabase; 0 = no cap).
+  void setMaxRows(int rows);
 
   struct Reply {
     int status = 0;

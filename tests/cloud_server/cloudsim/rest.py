@@ -274,6 +274,9 @@ async def read_rows(cloud, request):
     source = sql.SQL("{}").format(sql.Identifier("public", table.name)) + where_clause(table, query, params) \
         + order_clause(table, q.get("order"))
     limit, offset = _non_negative("limit", q.get("limit")), _non_negative("offset", q.get("offset"))
+    # Supabase caps every read (db-max-rows, 1000 by default) without saying so.
+    if cloud.max_rows:
+        limit = cloud.max_rows if limit is None else min(limit, cloud.max_rows)
     if limit is not None:
         source += sql.SQL(" limit {}").format(sql.Literal(limit))
     if offset is not None:

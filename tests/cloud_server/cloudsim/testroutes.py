@@ -90,7 +90,12 @@ async def configure(cloud, request):
         if not isinstance(value, (int, float)) or isinstance(value, bool) or value < 0:
             raise AuthError(400, "validation_failed", "refresh_reuse_interval must be a number of seconds >= 0")
         cloud.refresh_reuse_interval = float(value)
-    return json_response({"refresh_reuse_interval": cloud.refresh_reuse_interval})
+    if "max_rows" in body:
+        value = body["max_rows"]
+        if not isinstance(value, int) or isinstance(value, bool) or value < 0:
+            raise AuthError(400, "validation_failed", "max_rows must be a whole number >= 0 (0: no cap)")
+        cloud.max_rows = value
+    return json_response({"refresh_reuse_interval": cloud.refresh_reuse_interval, "max_rows": cloud.max_rows})
 
 
 PAGE = """<!doctype html>
