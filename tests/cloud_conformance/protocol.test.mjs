@@ -208,8 +208,9 @@ describe('test routes', () => {
     const res = await fetch(`${server.url}/__test/auth.html?email=ann%40example.com&apikey=${server.service_key}`,
       { redirect: 'manual' });
     assert.equal(res.status, 302);
-    const link = new URL(res.headers.get('location'));
-    assert.equal(`${link.protocol}//${link.host}`, 'quillmere://login-callback');
+    const location = res.headers.get('location');
+    assert.ok(location.startsWith('quillmere://login-callback#'), location);
+    const link = new URL(location);
     const fragment = new URLSearchParams(link.hash.slice(1));
     assert.deepEqual([...fragment.keys()], ['access_token', 'expires_at', 'expires_in', 'refresh_token', 'token_type', 'type']);
     assert.equal(fragment.get('token_type'), 'bearer');
@@ -220,6 +221,31 @@ describe('test routes', () => {
     const page = await fetch(`${server.url}/__test/auth.html?email=%3Cscript%3E`);
     assert.equal(page.status, 200);
     assert.ok(!(await page.text()).includes('<script>"'));
+  });
+
+  test('cloud/auth.html, served against this server, signs in by an emailed link', async () => {
+    const page = await (await fetch(`${server.url}/__test/cloud-auth.html`)).text();
+    assert.ok(page.includes(`const SUPABASE_URL = "${server.url}";`));
+    assert.ok(page.includes('const OAUTH_PROVIDERS = [];'));
+    // What the page's form does, then what the emailed link does.
+    const otp = await fetch(`${server.url}/auth/v1/otp?redirect_to=${encodeURIComponent('quillmere://login-callback')}`, {
+      method: 'POST', headers: { apikey: server.anon_key, 'Content-Type': 'application/json;charset=UTF-8' },
+      body: JSON.stringify({ email: 'new@example.com', create_user: true }) });
+    assert.equal(otp.status, 200);
+    const { link } = await (await fetch(`${server.url}/__test/mail?email=new%40example.com`,
+      { headers: { apikey: server.service_key } })).json();
+    const verified = await fetch(link, { redirect: 'manual' });
+    assert.equal(verified.status, 303);
+    const target = verified.headers.get('location');
+    assert.ok(target.startsWith('quillmere://login-callback#'));
+    const fragment = new URLSearchParams(target.split('#')[1]);
+    assert.equal(fragment.get('type'), 'magiclink');
+    const me = await fetch(`${server.url}/auth/v1/user`, {
+      headers: { apikey: server.anon_key, Authorization: `Bearer ${fragment.get('access_token')}` } });
+    assert.equal((await me.json()).email, 'new@example.com');
+    // The link works once.
+    const again = new URLSearchParams((await fetch(link, { redirect: 'manual' })).headers.get('location').split('#')[1]);
+    assert.equal(again.get('error_code'), 'otp_expired');
   });
 
   test('arranging routes need the service key', async () => {

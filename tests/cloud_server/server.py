@@ -30,6 +30,7 @@ sys.path.insert(0, HERE)
 from cloudsim import auth, catalog, jwt, postgres, realtime, rest, testroutes  # noqa: E402
 from cloudsim.common import ApiKeyError, require_apikey  # noqa: E402
 
+BROWSER_PATHS = {"/auth/v1/verify", "/auth/v1/authorize", "/auth/v1/callback"}
 PLAYGROUND_EMAIL = "test@example.com"
 PLAYGROUND_PASSWORD = "quillmere"
 
@@ -48,6 +49,7 @@ class Cloud:
         self.refresh_reuse_interval = args.refresh_reuse_interval
         self.schema_twice = args.apply_schema_twice
         self.max_rows = args.max_rows
+        self.source_root = SOURCE_ROOT
         self.url = None
         self.pool = None
         self.tables = {}
@@ -64,7 +66,8 @@ async def gateway(request, handler):
     else:
         path = request.path
         try:
-            if path.startswith(("/auth/v1/", "/rest/v1/")):
+            # Links a browser follows carry no key, as on Supabase.
+            if path.startswith(("/auth/v1/", "/rest/v1/")) and path not in BROWSER_PATHS:
                 require_apikey(request.app["cloud"], request)
             resp = await handler(request)
         except ApiKeyError as e:
@@ -179,6 +182,8 @@ async def playground(cloud):
 Quillmere cloud playground (stop with Ctrl-C; all data is discarded)
   user:      {PLAYGROUND_EMAIL}  password: {PLAYGROUND_PASSWORD}
   sign-in:   {page}?email={PLAYGROUND_EMAIL}
+  or cloud/auth.html against this server (sign-in links are printed here, not mailed):
+             {cloud.url}/__test/cloud-auth.html
 Build Quillmere against it:
   cmake -S . -B build/playground -G Ninja -DSUPABASE_URL={cloud.url} -DSUPABASE_ANON_KEY={cloud.anon_key} -DQM_AUTH_PAGE_URL={page}
   cmake --build build/playground --target quillmere && build/playground/quillmere --data-dir /tmp/qm-playground

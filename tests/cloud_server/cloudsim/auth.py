@@ -1,4 +1,4 @@
-"""The GoTrue subset under /auth/v1: user, refresh and password grants, logout.
+"""The GoTrue subset under /auth/v1: user, refresh and password grants, logout, email links.
 
 Sessions and refresh tokens live in memory (the server is one process and its data dies with it);
 users live in PostgreSQL's auth.users, so row-level security and auth.uid() see the same ids.
@@ -14,7 +14,9 @@ import hashlib
 import hmac
 import json
 import secrets
+import sys
 import time
+import urllib.parse
 import uuid
 
 from aiohttp import web
@@ -89,6 +91,8 @@ class AuthStore:
         self.cloud = cloud
         self.sessions = {}
         self.tokens = {}
+        self.mail = {}  # email -> the last sign-in link "sent" to it
+        self.otps = {}  # one-time token -> (user id, redirect_to, expiry)
 
     # -- users --------------------------------------------------------------------------------
 
@@ -284,6 +288,61 @@ async def post_logout(cloud, request):
     return _with_version(request, web.Response(status=204))
 
 
+def redirect(status, location):
+    # Set by hand: aiohttp's redirect classes would normalise "quillmere://x#…" to "quillmere://x/#…".
+    return web.Response(status=status, headers={"Location": location})
+
+
+
+
+def _fragment_link(target, fields):
+    return target + "#" + urllib.parse.urlencode(sorted(fields.items()))
+
+
+async def post_otp(cloud, request):
+    """Email sign-in link. No mail leaves the server: the link goes to stderr and /__test/mail."""
+    redirect_to = dict(raw_query(request)).get("redirect_to") or cloud.url
+    body = await _json_body(request)
+    email = body.get("email")
+    if not isinstance(email, str) or "@" not in email:
+        raise AuthError(400, "validation_failed", "Unable to validate email address: invalid format")
+    user = await cloud.auth.fetch_user(email=email)
+    if user is None:
+        if body.get("create_user") is False:
+            raise AuthError(422, "otp_disabled", "Signups not allowed for otp")
+        await cloud.auth.create_user(email)
+        user = await cloud.auth.fetch_user(email=email)
+    token = secrets.token_urlsafe(24)
+    cloud.auth.otps[token] = (user["id"], redirect_to, time.time() + 3600)
+    link = f"{cloud.url}/auth/v1/verify?" + urllib.parse.urlencode(
+        {"token": token, "type": "magiclink", "redirect_to": redirect_to})
+    cloud.auth.mail[email] = link
+    print(f"sign-in link for {email}: {link}", file=sys.stderr, flush=True)
+    return _with_version(request, json_response({}))
+
+
+async def get_verify(cloud, request):
+    """The emailed link: redirects to redirect_to with the session (or the error) in the fragment."""
+    q = dict(raw_query(request))
+    entry = cloud.auth.otps.pop(q.get("token", ""), None)
+    target = q.get("redirect_to") or (entry[1] if entry else cloud.url)
+    if entry is None or entry[2] < time.time():
+        return redirect(303, _fragment_link(target, {
+            "error": "access_denied", "error_code": "otp_expired",
+            "error_description": "Email link is invalid or has expired", "sb": ""}))
+    user = await cloud.auth.fetch_user(entry[0])
+    session = await cloud.auth.start_session(user, 3600, "otp")
+    return redirect(303, _fragment_link(target, {
+        "access_token": session["access_token"], "expires_at": str(session["expires_at"]),
+        "expires_in": str(session["expires_in"]), "refresh_token": session["refresh_token"],
+        "token_type": "bearer", "type": q.get("type", "magiclink"), "sb": ""}))
+
+
+async def get_authorize(cloud, request):
+    provider = dict(raw_query(request)).get("provider", "")
+    raise AuthError(400, "validation_failed", f"Unsupported provider: provider {provider} is not enabled")
+
+
 def routes(cloud):
     def wrap(fn):
         async def handler(request):
@@ -297,4 +356,7 @@ def routes(cloud):
         web.get("/auth/v1/user", wrap(get_user)),
         web.post("/auth/v1/token", wrap(post_token)),
         web.post("/auth/v1/logout", wrap(post_logout)),
+        web.post("/auth/v1/otp", wrap(post_otp)),
+        web.get("/auth/v1/verify", wrap(get_verify)),
+        web.get("/auth/v1/authorize", wrap(get_authorize)),
     ]

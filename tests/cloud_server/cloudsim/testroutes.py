@@ -4,13 +4,14 @@ key comes with it and otherwise signs in with a password like any page of a proj
 
 import html
 import json
+import os
 import urllib.parse
 
 import psycopg
 from aiohttp import web
 from psycopg import sql
 
-from .auth import AuthError, error_response
+from .auth import AuthError, error_response, redirect
 from .common import ApiKeyError, json_response, raw_query, require_apikey
 
 
@@ -143,9 +144,30 @@ async def auth_page(cloud, request):
     if request.headers.get("apikey") == cloud.service_key or q.get("apikey") == cloud.service_key:
         user = await _user_by_email(cloud, email)
         session = await cloud.auth.start_session(user, 3600, "magiclink")
-        raise web.HTTPFound(_callback(session))
+        return redirect(302, _callback(session))
     text = PAGE % {"email": html.escape(email, quote=True), "anon": json.dumps(cloud.anon_key)}
     return web.Response(text=text, content_type="text/html", charset="utf-8")
+
+
+async def mail(cloud, request):
+    email = dict(raw_query(request)).get("email", "")
+    link = cloud.auth.mail.get(email)
+    if link is None:
+        raise AuthError(404, "not_found", f"no sign-in link was sent to {email}")
+    return json_response({"email": email, "link": link})
+
+
+def configured_sign_in_page(cloud, source):
+    """cloud/auth.html with its settings pointing at this server, for the playground."""
+    settings = {"SUPABASE_URL": json.dumps(cloud.url), "SUPABASE_ANON_KEY": json.dumps(cloud.anon_key),
+                "OAUTH_PROVIDERS": "[]"}
+    lines = []
+    for line in source.splitlines():
+        for name, value in settings.items():
+            if line.lstrip().startswith(f"const {name} ="):
+                line = f"  const {name} = {value};"
+        lines.append(line)
+    return "\n".join(lines) + "\n"
 
 
 def routes(cloud):
@@ -161,6 +183,22 @@ def routes(cloud):
                 return error_response(request, e)
         return handler
 
+    async def cloud_page(request):
+        path = os.path.join(cloud.source_root, "cloud", "auth.html")
+        with open(path, encoding="utf-8") as f:
+            text = configured_sign_in_page(cloud, f.read())
+        return web.Response(text=text, content_type="text/html", charset="utf-8")
+
+    async def mail_route(request):
+        try:
+            if require_apikey(cloud, request) != "service":
+                return json_response({"message": "This route needs the service key"}, 403)
+            return await mail(cloud, request)
+        except ApiKeyError as e:
+            return e.response
+        except AuthError as e:
+            return error_response(request, e)
+
     async def page(request):
         try:
             return await auth_page(cloud, request)
@@ -174,4 +212,6 @@ def routes(cloud):
         web.post("/__test/reset", guarded(reset)),
         web.post("/__test/config", guarded(configure)),
         web.get("/__test/auth.html", page),
+        web.get("/__test/cloud-auth.html", cloud_page),
+        web.get("/__test/mail", mail_route),
     ]
