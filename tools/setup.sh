@@ -20,7 +20,7 @@ PACKAGES=(
   fonts-inter fonts-noto-cjk fonts-noto-color-emoji
   qt6-translations-l10n
   # The local Supabase test server (tests/cloud_server) and its conformance run.
-  postgresql-15 python3-aiohttp python3-psycopg
+  postgresql python3-aiohttp python3-psycopg
 )
 # The conformance run needs Node and npm; a Node installed some other way is kept.
 if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then

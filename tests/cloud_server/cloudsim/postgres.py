@@ -18,7 +18,18 @@ import subprocess
 import tempfile
 import time
 
-PG_BIN = os.environ.get("QM_PG_BIN", "/usr/lib/postgresql/15/bin")
+def _find_bin():
+    """PostgreSQL 15 (Debian 12's) when present, else the newest installed major version."""
+    if os.environ.get("QM_PG_BIN"):
+        return os.environ["QM_PG_BIN"]
+    found = sorted(glob.glob("/usr/lib/postgresql/*/bin/initdb"),
+                   key=lambda p: int(p.split("/")[4]) if p.split("/")[4].isdigit() else 0)
+    preferred = "/usr/lib/postgresql/15/bin/initdb"
+    return os.path.dirname(preferred if preferred in found else (found[-1] if found else preferred))
+
+
+PG_BIN = _find_bin()
+PG_MAJOR = os.path.basename(os.path.dirname(PG_BIN))
 PR_SET_PDEATHSIG = 1
 
 
@@ -145,7 +156,7 @@ class Cluster:
         if os.environ.get("QM_CLOUD_PG_TEMPLATE", "1") == "0":
             return None
         owner = self.user.pw_uid if self.user else os.geteuid()
-        base = os.path.join(tempfile.gettempdir(), f"quillmere-pg15-template-{owner}")
+        base = os.path.join(tempfile.gettempdir(), f"quillmere-pg{PG_MAJOR}-template-{owner}")
         path = os.path.join(base, "data")
         try:
             os.makedirs(base, 0o700, exist_ok=True)
@@ -170,7 +181,7 @@ class Cluster:
     def _is_template(path):
         try:
             with open(os.path.join(path, "PG_VERSION")) as f:
-                return f.read().strip() == "15"
+                return f.read().strip() == PG_MAJOR
         except OSError:
             return False
 
