@@ -39,13 +39,17 @@ def free_port():
         return s.getsockname()[1]
 
 
+try:
+    # Loaded here, once: a child between fork and exec must not load libraries.
+    _LIBC = ctypes.CDLL("libc.so.6", use_errno=True)
+except OSError:
+    _LIBC = None
+
+
 def set_parent_death_signal(sig):
     """Ask Linux to send `sig` to this process when its parent dies."""
-    try:
-        libc = ctypes.CDLL("libc.so.6", use_errno=True)
-        libc.prctl(PR_SET_PDEATHSIG, int(sig), 0, 0, 0)
-    except OSError:
-        pass
+    if _LIBC is not None:
+        _LIBC.prctl(PR_SET_PDEATHSIG, int(sig), 0, 0, 0)
 
 
 def _unprivileged_user():

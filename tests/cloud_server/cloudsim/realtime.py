@@ -124,9 +124,10 @@ class Socket:
             raise ValueError("The token provided is not a valid JWT")
         if "role" not in claims or "exp" not in claims:
             raise ValueError("Fields `role` and `exp` are required in JWT")
-        ago = int(time.time() - claims["exp"])
-        if ago >= 0:
-            raise ValueError(f"Token has expired {ago} seconds ago")
+        if not isinstance(claims["exp"], (int, float)):
+            raise ValueError("The token provided is not a valid JWT")
+        if time.time() >= claims["exp"]:
+            raise ValueError(f"Token has expired {int(time.time() - claims['exp'])} seconds ago")
         return claims.get("role"), claims
 
     def _arm_expiry(self, channel):
