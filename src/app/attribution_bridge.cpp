@@ -1,9 +1,6 @@
 #include "app/attribution_bridge.h"
 
-#if __has_include("app/attribution_sheet.h")
 #include "app/attribution_sheet.h"
-#define QM_HAS_ATTRIBUTION_SHEET 1
-#endif
 
 #include "core/widgets/snack_bar.h"
 
@@ -13,16 +10,13 @@
 namespace qm {
 
 struct AttributionDraftBox {
-#ifdef QM_HAS_ATTRIBUTION_SHEET
   std::optional<AttributionDraft> draft;
-#endif
 };
 
 std::shared_ptr<AttributionDraftBox> newAttributionDraft() {
   return std::make_shared<AttributionDraftBox>();
 }
 
-#ifdef QM_HAS_ATTRIBUTION_SHEET
 namespace {
 QCoro::Task<AttributionStep> showSheet(QWidget* window, Registry* registry, ThemeController* theme,
                                        QPointer<SnackBarHost> snacks, QString sessionId,
@@ -49,23 +43,13 @@ QCoro::Task<AttributionStep> showSheet(QWidget* window, Registry* registry, Them
   co_return step;
 }
 }  // namespace
-#endif
 
 AttributionSheetOpener defaultAttributionSheetOpener(Registry& registry, ThemeController& theme, SnackBarHost& snacks) {
-#ifdef QM_HAS_ATTRIBUTION_SHEET
   QPointer<SnackBarHost> host(&snacks);
   return [registry = &registry, theme = &theme, host](QWidget* window, QString sessionId,
                                                       std::shared_ptr<AttributionDraftBox> draft) {
     return showSheet(window, registry, theme, host, std::move(sessionId), std::move(draft));
   };
-#else
-  Q_UNUSED(registry);
-  Q_UNUSED(theme);
-  Q_UNUSED(snacks);
-  return [](QWidget*, QString, std::shared_ptr<AttributionDraftBox>) -> QCoro::Task<AttributionStep> {
-    co_return AttributionStep{};
-  };
-#endif
 }
 
 }  // namespace qm

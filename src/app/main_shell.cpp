@@ -5,7 +5,6 @@
 #include "app/break_end_dialog.h"
 #include "app/focus_lock.h"
 #include "app/pager.h"
-#include "app/placeholder_page.h"
 #include "base/async.h"
 #include "base/log.h"
 #include "core/registry.h"
@@ -26,20 +25,9 @@
 #include "features/timer/timer_engine.h"
 #include "l10n/app_localizations.h"
 
-#if __has_include("features/tasks/task_edit_sheet.h")
-#include "features/tasks/task_edit_sheet.h"
-#define QM_HAS_TASK_EDITOR 1
-#endif
-
-#if __has_include("features/history/history_screen.h")
 #include "features/history/history_screen.h"
-#define QM_HAS_HISTORY 1
-#endif
-
-#if __has_include("features/tasks/task_list_screen.h")
+#include "features/tasks/task_edit_sheet.h"
 #include "features/tasks/task_list_screen.h"
-#define QM_HAS_TASK_LIST 1
-#endif
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -102,11 +90,9 @@ MainShell::MainShell(Registry& registry, ThemeController& theme, ShellServices s
   focusSyncTimer_->setInterval(1000);
   connect(focusSyncTimer_, &QTimer::timeout, this, &MainShell::onFocusSyncTimer);
 
-#ifdef QM_HAS_TASK_EDITOR
   editorHook_ = [this](std::optional<Task> task, std::optional<QString> parentId) {
     return showTaskEditSheet(this, registry_, std::move(task), std::move(parentId));
   };
-#endif
   buildPages();
   installShortcuts();
 
@@ -156,7 +142,6 @@ void MainShell::buildPages() {
   snacks_->keepAbove(bottomBar_);
   openSheet_ = defaultAttributionSheetOpener(registry_, theme_, *snacks_);
 
-#ifdef QM_HAS_TASK_LIST
   auto* tasks = new TaskListScreen(registry_, theme_, *snacks_);
   connect(tasks, &TaskListScreen::editTaskRequested, this,
           [this](const Task& task) { openTaskEditor(task, std::nullopt); });
@@ -165,21 +150,13 @@ void MainShell::buildPages() {
   connect(tasks, &TaskListScreen::newTaskRequested, this, [this] { openTaskEditor(std::nullopt, std::nullopt); });
   connect(tasks, &TaskListScreen::settingsRequested, this, &MainShell::openSettings);
   pager_->addPage(inReadingColumn(tasks, kTaskColumnWidth));
-#else
-  pager_->addPage(new PlaceholderPage(PlaceholderPage::Kind::Tasks, registry_, theme_));
-#endif
   // The tasks page is the one on screen at start; the other two are built after the first frame.
   timerPage_ = new DeferredPage([this] {
     timerScreen_ = new TimerScreen(registry_, theme_);
     return timerScreen_;
   });
   pager_->addPage(timerPage_);
-#ifdef QM_HAS_HISTORY
   historyPage_ = new DeferredPage([this] { return new history::HistoryScreen(registry_, theme_); });
-#else
-  historyPage_ =
-      new DeferredPage([this] { return new PlaceholderPage(PlaceholderPage::Kind::History, registry_, theme_); });
-#endif
   pager_->addPage(historyPage_);
   connect(pager_, &Pager::positionChanged, bottomBar_,
           [this] { bottomBar_->setPagePosition(pager_->scrollPosition()); });
