@@ -21,21 +21,32 @@ CommandLineLinkSource::CommandLineLinkSource(const QStringList& args, QObject* p
       initial_ = url;
       break;
     }
-    log::debug(QStringLiteral("Deep link ignored: ") + a);
+    // A sign-in link carries secrets: its text never reaches the log.
+    const bool secret = a.contains(QLatin1String("access_token=")) || a.contains(QLatin1String("refresh_token="));
+    log::debug(QStringLiteral("Deep link ignored: ") + (secret ? QStringLiteral("(a sign-in link)") : a));
   }
 }
 
 namespace {
 
+QCoro::Task<> signInFromCallback(QUrl uri, QPointer<AuthService> auth) {
+  try {
+    if (auth) co_await auth->signInFromLink(std::move(uri), false);
+  } catch (const std::exception& e) {
+    // No stack trace exists for a C++ exception; the line keeps its shape.
+    log::debug(QStringLiteral("OAuth callback error: ") + QString::fromUtf8(e.what()) + QStringLiteral("\n"));
+  }
+}
+
 void handleSignInCallback(const QUrl& uri, Registry& registry) {
   SupabaseService* cloud = registry.config().cloud;
-  if (!cloud || !cloud->initialized()) {
+  if (!cloud || !cloud->initialized() || !registry.authServiceProvider().client()) {
     log::debug(QStringLiteral("OAuth callback dropped: Supabase not configured."));
     return;
   }
-  // The cloud client that takes a session from the link is not part of this build yet.
-  Q_UNUSED(uri);
-  log::debug(QStringLiteral("OAuth callback error: no cloud client\n"));
+  // Not awaited: a link nobody asked for waits for the user's answer, which must not hold up the
+  // routing of other links (or start-up, for the launching link).
+  detach(signInFromCallback(uri, QPointer<AuthService>(&registry.authServiceProvider())));
 }
 
 }  // namespace

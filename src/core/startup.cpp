@@ -1,5 +1,6 @@
 #include "core/startup.h"
 
+#include "base/async.h"
 #include "core/deep_links.h"
 #include "core/registry.h"
 #include "data/local/migrations/migrations.h"
@@ -25,8 +26,12 @@ QCoro::Task<> runStartup(Registry& registry, SupabaseService& cloud, Notificatio
   co_await settings.build();
   (void)settings.currentOrDefaults();
 
-  // 5. Cloud: a missing configuration is a log line, never a failure.
-  cloud.init();
+  // 5. Cloud: a missing configuration is a log line, never a failure. A stored session is restored
+  // here (no network), so a signed-in user is signed in from the first frame; the warm-up request runs
+  // on its own.
+  co_await cloud.init();
+  if (CloudClient* client = cloud.client()) registry.authServiceProvider().attach(client);
+  detach(cloud.prewarm());
 
   // 6. Notifications: asked for here, answered after the window is up. A notification server still
   // starting at login must not hold the window back; notifications wait for the answer themselves.
