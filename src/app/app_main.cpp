@@ -144,6 +144,7 @@ void showWindowAndDesktop(const AppContext& ctx) {
   *ctx.root = std::make_unique<QuillmereApp>(registry, ShellServices{&desktop.tray(), &desktop.notifications(), &desktop.autostart(), &desktop.audio()});
   MainShell* shell = (*ctx.root)->shell();
   ctx.navigator->setShell(shell);
+  installSignInConfirmation(registry, shell);
   installProbe(shell, registry);
   (*ctx.root)->showWindow();
   (*ctx.root)->listenToLaterLaunches(*ctx.instance);

@@ -15,3 +15,47 @@ void ShellLinkNavigator::showTaskEditSheet(std::optional<Task> task) {
 }
 
 }  // namespace qm
+
+#include "core/registry.h"
+#include "core/widgets/dialogs.h"
+#include "l10n/app_localizations.h"
+
+namespace qm {
+
+namespace {
+
+QCoro::Task<bool> askAboutSignInLink(QPointer<MainShell> shell, std::shared_ptr<const AppLocalizations> strings,
+                                     SignInConfirmation request) {
+  if (!shell) co_return false;
+  const AppLocalizations& s = *strings;
+  shell->bringToFront();
+  ChoiceDialogSpec spec;
+  spec.title = request.replacing ? s.linkSwitchTitle() : s.linkSignInTitle();
+  QString text = (request.replacing ? s.linkSwitchText() : s.linkSignInText()) + QStringLiteral("\n\n") +
+                 s.linkAccountLabel() + (request.email.isEmpty() ? s.linkAccountNoEmail() : request.email);
+  if (request.replacing) {
+    text += QStringLiteral("\n") + s.linkCurrentAccountLabel() +
+            (request.currentEmail.isEmpty() ? s.linkAccountNoEmail() : request.currentEmail);
+  }
+  spec.text = text;
+  spec.no = DialogAnswer{s.cancel(), DialogButtonLook::Filled, QStringLiteral("signInLinkCancel")};
+  spec.yes = DialogAnswer{request.replacing ? s.linkSwitchConfirm() : s.linkSignInConfirm(),
+                          request.replacing ? DialogButtonLook::Danger : DialogButtonLook::Text,
+                          QStringLiteral("signInLinkConfirm")};
+  spec.objectName = QStringLiteral("signInLinkDialog");
+  spec.titleName = QStringLiteral("signInLinkDialogTitle");
+  spec.textName = QStringLiteral("signInLinkDialogText");
+  co_return co_await confirmDialog(shell, spec);
+}
+
+}  // namespace
+
+void installSignInConfirmation(Registry& registry, MainShell* shell) {
+  QPointer<MainShell> guarded(shell);
+  Registry* r = &registry;
+  registry.authServiceProvider().setConfirmHandler([guarded, r](SignInConfirmation request) {
+    return askAboutSignInLink(guarded, r->stringsProvider(), std::move(request));
+  });
+}
+
+}  // namespace qm

@@ -21,3 +21,14 @@ class ShellLinkNavigator final : public LinkNavigator {
 };
 
 }  // namespace qm
+
+namespace qm {
+
+class Registry;
+
+// The question asked before a sign-in link that was not started here (or that would replace the
+// signed-in account) is accepted: a dialog over the shell naming the link's account ("signInLinkDialog",
+// answers "signInLinkCancel" and "signInLinkConfirm"). Cancel is the stronger, focused answer.
+void installSignInConfirmation(Registry& registry, MainShell* shell);
+
+}  // namespace qm

@@ -258,6 +258,18 @@
   X(loginFailed) \
   X(pleaseLogInFirst) \
   X(syncUpToDate) \
+  X(manualLoginPrefix) \
+  X(manualLoginSuffix) \
+  X(loginCallbackHint) \
+  X(linkSignInTitle) \
+  X(linkSignInText) \
+  X(linkSwitchTitle) \
+  X(linkSwitchText) \
+  X(linkAccountLabel) \
+  X(linkCurrentAccountLabel) \
+  X(linkAccountNoEmail) \
+  X(linkSignInConfirm) \
+  X(linkSwitchConfirm) \
   /* Profile */ \
   X(profileNickname) \
   X(profileAnonymous) \

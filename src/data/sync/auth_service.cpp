@@ -47,8 +47,13 @@ QCoro::Task<bool> AuthService::signInFromLink(QUrl link, bool pastedHere) {
   const bool replacing = current && current->id != session.user.id;
   if (replacing || !(pastedHere || signInPending())) {
     if (!confirm_) throw CloudError(QStringLiteral("A sign-in link that was not asked for here needs confirmation."));
-    const bool yes = co_await confirm_(
-        SignInConfirmation{session.user.email, current ? current->email : QString(), replacing});
+    // Built before the await: GCC 12 mishandles temporaries of a conditional inside co_await.
+    SignInConfirmation question;
+    question.email = session.user.email;
+    if (current) question.currentEmail = current->email;
+    question.replacing = replacing;
+    auto asking = confirm_(std::move(question));
+    const bool yes = co_await std::move(asking);
     if (!self) co_return false;
     if (!yes) {
       log::debug(QStringLiteral("Sign-in link declined."));

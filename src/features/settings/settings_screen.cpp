@@ -1,5 +1,7 @@
 #include "features/settings/settings_screen.h"
 
+#include "features/settings/account_section.h"
+
 #include "base/async.h"
 #include "core/registry.h"
 #include "core/services/audio.h"
@@ -62,7 +64,6 @@ SettingsScreen::SettingsScreen(Registry& registry, ThemeController& theme, Setti
     retranslate();
     refresh();
   });
-  registry_.authStateProvider().listen(this, [this] { refreshAccount(); });
   connect(&theme_, &ThemeController::paletteChanged, this, qOverload<>(&QWidget::update));
   if (services_.audio) {
     connect(services_.audio, &BellAudioService::playingChanged, this, &SettingsScreen::refreshPreviewButtons);
@@ -270,34 +271,8 @@ void SettingsScreen::retranslate() {
   backup_->setAccessibleName(s.backupAction());
   backup_->setAccessibleDescription(s.backupSubtitle());
 
-  refreshAccount();
+  account_->setStrings(strings_);
   refreshPreviewButtons(services_.audio && services_.audio->isPlaying());
-}
-
-void SettingsScreen::refreshAccount() {
-  const AppLocalizations& s = *strings_;
-  std::optional<AuthStateSnapshot> auth;
-  try {
-    auth = registry_.authStateProvider().get().read();
-  } catch (...) {
-  }
-  const bool configured = auth && auth->configured;
-  const bool signedIn = configured && auth->user;
-  SettingsGlyph glyph = SettingsGlyph::CloudOff;
-  QString title = s.accountSyncTitle();
-  QString subtitle = s.cloudNotConfigured();
-  if (signedIn) {
-    glyph = SettingsGlyph::Verified;
-    title = !auth->user->email.isEmpty() ? auth->user->email : s.loggedIn();
-    subtitle = s.signedInSubtitle();
-  } else if (configured) {
-    glyph = SettingsGlyph::Account;
-    subtitle = s.signedOutSubtitle();
-  }
-  accountIcon_->setPixmap(
-      settingsIcon(glyph, theme_.theme().onSurfaceVariant).pixmap(QSize(24, 24), devicePixelRatioF()));
-  accountTitle_->setText(title);
-  accountSubtitle_->setText(subtitle);
 }
 
 void SettingsScreen::refreshPreviewButtons(bool playing) {

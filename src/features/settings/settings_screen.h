@@ -36,6 +36,7 @@ class QToolButton;
 
 namespace qm {
 
+class AccountSection;
 class ActionRow;
 class AppLocalizations;
 class AutostartService;
@@ -89,7 +90,6 @@ class SettingsScreen final : public QWidget {
   void retranslate();
   void refresh();
   void refreshPreviewButtons(bool playing);
-  void refreshAccount();
   void patch(AppSettings::Changes changes);
   void say(const QString& text);
   void onDaysChosen(QComboBox* combo, bool dateOnly);
@@ -113,10 +113,7 @@ class SettingsScreen final : public QWidget {
   QWidget* column_ = nullptr;
   QList<CollapsibleGroup*> groups_;
 
-  // Account
-  QLabel* accountIcon_ = nullptr;
-  QLabel* accountTitle_ = nullptr;
-  QLabel* accountSubtitle_ = nullptr;
+  AccountSection* account_ = nullptr;
   // Interface & display
   QLabel* themeLabel_ = nullptr;
   QComboBox* themeCombo_ = nullptr;

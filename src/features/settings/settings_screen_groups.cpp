@@ -6,6 +6,7 @@
 #include "core/registry.h"
 #include "core/services/audio.h"
 #include "core/services/autostart.h"
+#include "features/settings/account_section.h"
 #include "features/settings/settings_logic.h"
 #include "features/settings/settings_rows.h"
 #include "features/settings/settings_widgets.h"
@@ -25,15 +26,8 @@ using namespace settings_logic;
 using namespace settings_rows;
 
 void SettingsScreen::buildAccountGroup() {
-  QVBoxLayout* into = groups_[0]->content();
-  auto* line = new QWidget(groups_[0]);
-  line->setObjectName(QStringLiteral("accountRow"));
-  accountIcon_ = new QLabel(line);
-  accountIcon_->setFixedSize(28, 28);
-  accountTitle_ = label(line, TextStyle::TitleMedium, QStringLiteral("accountTitle"));
-  accountSubtitle_ = label(line, TextStyle::BodySmall, QStringLiteral("accountSubtitle"));
-  QHBoxLayout* l = row(into, line, accountTitle_, accountSubtitle_, {});
-  l->insertWidget(0, accountIcon_, 0, Qt::AlignVCenter);
+  account_ = new AccountSection(registry_, theme_, [this](const QString& text) { say(text); }, groups_[0]);
+  groups_[0]->content()->addWidget(account_);
 }
 
 void SettingsScreen::buildInterfaceGroup() {

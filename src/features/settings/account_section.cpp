@@ -1,0 +1,191 @@
+#include "features/settings/account_section.h"
+
+#include "base/async.h"
+#include "base/log.h"
+#include "core/registry.h"
+#include "core/theme/app_theme.h"
+#include "core/widgets/mounted.h"
+#include "data/sync/cloud_config.h"
+#include "features/settings/settings_dialogs.h"
+#include "features/settings/settings_rows.h"
+#include "features/settings/settings_widgets.h"
+#include "l10n/app_localizations.h"
+
+#include <QDesktopServices>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace qm {
+
+namespace {
+constexpr qreal kTitleMax = 16;
+constexpr qreal kTitleMin = 10;
+}  // namespace
+
+// ---- AccountTitle
+
+AccountTitle::AccountTitle(QWidget* parent) : QLabel(parent) {
+  setWordWrap(false);
+  setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+}
+
+qreal AccountTitle::fittedPixelSize(qreal widthAt16, qreal room) {
+  if (widthAt16 <= room || widthAt16 <= 0) return kTitleMax;
+  return std::clamp(kTitleMax * room / widthAt16, kTitleMin, kTitleMax);
+}
+
+qreal AccountTitle::drawnPixelSize() const {
+  QFont f = font();
+  f.setPixelSize(int(kTitleMax));
+  return fittedPixelSize(QFontMetricsF(f).horizontalAdvance(text()), contentsRect().width());
+}
+
+QSize AccountTitle::sizeHint() const {
+  QFont f = font();
+  f.setPixelSize(int(kTitleMax));
+  const QFontMetrics m(f);
+  return {m.horizontalAdvance(text()) + 1, m.height()};
+}
+
+QSize AccountTitle::minimumSizeHint() const {
+  QFont f = font();
+  f.setPixelSize(int(kTitleMax));
+  return {0, QFontMetrics(f).height()};
+}
+
+void AccountTitle::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  QFont f = font();
+  f.setPixelSize(std::max(1, int(std::floor(drawnPixelSize()))));
+  p.setFont(f);
+  p.setPen(palette().color(foregroundRole()));
+  p.setClipRect(contentsRect());
+  p.drawText(contentsRect(), int(Qt::AlignLeft | Qt::AlignVCenter) | Qt::TextSingleLine, text());
+}
+
+// ---- AccountSection
+
+AccountSection::AccountSection(Registry& registry, ThemeController& theme, std::function<void(const QString&)> say,
+                               QWidget* parent)
+    : QWidget(parent), registry_(registry), theme_(theme), say_(std::move(say)) {
+  setObjectName(QStringLiteral("accountRow"));
+  icon_ = new QLabel(this);
+  icon_->setObjectName(QStringLiteral("accountIcon"));
+  icon_->setFixedSize(28, 28);
+  title_ = new AccountTitle(this);
+  title_->setObjectName(QStringLiteral("accountTitle"));
+  setTextStyle(title_, TextStyle::TitleMedium);
+  subtitle_ = settings_rows::label(this, TextStyle::BodySmall, QStringLiteral("accountSubtitle"));
+  login_ = new QPushButton(this);
+  login_->setObjectName(QStringLiteral("accountLoginButton"));
+  login_->setProperty("variant", QStringLiteral("tonal"));
+  logout_ = new QPushButton(this);
+  logout_->setObjectName(QStringLiteral("accountLogoutButton"));
+  logout_->setProperty("variant", QStringLiteral("text"));
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  QHBoxLayout* line = settings_rows::row(layout, nullptr, title_, subtitle_, {login_, logout_});
+  line->insertWidget(0, icon_, 0, Qt::AlignVCenter);
+
+  connect(login_, &QPushButton::clicked, this, [this] { detach(openAuthPage(), QStringLiteral("Log in failed: ")); });
+  connect(logout_, &QPushButton::clicked, this,
+          [this] { detach(registry_.authServiceProvider().signOut(), QStringLiteral("Log out failed: ")); });
+  registry_.authStateProvider().listen(this, [this] { refresh(); });
+  connect(&theme_, &ThemeController::paletteChanged, this, &AccountSection::refresh);
+}
+
+void AccountSection::setStrings(std::shared_ptr<const AppLocalizations> strings) {
+  strings_ = std::move(strings);
+  refresh();
+}
+
+void AccountSection::refresh() {
+  if (!strings_) return;
+  const AppLocalizations& s = *strings_;
+  std::optional<AuthStateSnapshot> auth;
+  try {
+    auth = registry_.authStateProvider().get().read();
+  } catch (...) {
+  }
+  const bool configured = auth && auth->configured;
+  const bool signedIn = configured && auth->user;
+  SettingsGlyph glyph = SettingsGlyph::CloudOff;
+  QString title = s.accountSyncTitle();
+  QString subtitle = s.cloudNotConfigured();
+  if (signedIn) {
+    glyph = SettingsGlyph::Verified;
+    title = !auth->user->email.isEmpty() ? auth->user->email : s.loggedIn();
+    subtitle = s.signedInSubtitle();
+  } else if (configured) {
+    glyph = SettingsGlyph::Account;
+    subtitle = s.signedOutSubtitle();
+  }
+  icon_->setPixmap(settingsIcon(glyph, theme_.theme().onSurfaceVariant).pixmap(QSize(24, 24), devicePixelRatioF()));
+  title_->setText(title);
+  title_->setToolTip(title);
+  subtitle_->setText(subtitle);
+  login_->setText(s.logInSignUp());
+  login_->setAccessibleName(s.logInSignUp());
+  logout_->setText(s.logOut());
+  logout_->setAccessibleName(s.logOut());
+  settings_rows::setVisibleIfChanged(login_, configured && !signedIn);
+  settings_rows::setVisibleIfChanged(logout_, signedIn);
+  setAccessibleName(title + QStringLiteral(" · ") + subtitle);
+  title_->update();
+}
+
+QCoro::Task<> AccountSection::openAuthPage() {
+  auto alive = mounted(this);
+  SupabaseService* cloud = registry_.config().cloud;
+  const QString page = cloud ? cloud->config().authPageUrl : QString();
+  registry_.authServiceProvider().markSignInRequested();
+  bool opened = false;
+  try {
+    opened = !page.isEmpty() && QDesktopServices::openUrl(QUrl(page));
+  } catch (const std::exception& e) {
+    log::debug(QStringLiteral("Opening the sign-in page failed: ") + QString::fromUtf8(e.what()));
+  }
+  if (opened || !alive) co_return;
+  co_await showManualLoginDialog();
+}
+
+QCoro::Task<> AccountSection::showManualLoginDialog() {
+  auto alive = mounted(this);
+  SupabaseService* cloud = registry_.config().cloud;
+  const QString page = cloud ? cloud->config().authPageUrl : QString();
+  const std::optional<QString> text = co_await askLoginCallbackUrl(window(), page, strings_);
+  if (!alive || !text) co_return;
+  co_await handleManualLogin(*text);
+}
+
+QCoro::Task<> AccountSection::handleManualLogin(QString text) {
+  auto alive = mounted(this);
+  const std::shared_ptr<const AppLocalizations> strings = strings_;
+  const QUrl link(text.trimmed(), QUrl::StrictMode);
+  SupabaseService* cloud = registry_.config().cloud;
+  AuthService& auth = registry_.authServiceProvider();
+  if (!cloud || !cloud->initialized() || !auth.client()) {
+    say_(strings->cloudNotConfigured());
+    co_return;
+  }
+  QString failure;
+  bool signedIn = false;
+  try {
+    if (!link.isValid() || link.scheme().isEmpty()) throw std::runtime_error("Not a link.");
+    signedIn = co_await auth.signInFromLink(link, true);
+  } catch (const std::exception& e) {
+    failure = QString::fromUtf8(e.what());
+  }
+  if (!alive) co_return;
+  if (!failure.isEmpty()) {
+    say_(strings->loginFailed() + QStringLiteral(": ") + failure);
+  } else if (signedIn) {
+    say_(strings->loginSucceeded());
+  }
+}
+
+}  // namespace qm

@@ -1,0 +1,72 @@
+#pragma once
+
+// The account part of the settings page (`_AccountSection`): one row chosen by the latest sign-in
+// snapshot (none yet counts as not configured):
+//   not configured       cloud-off icon, "Account & Sync", the offline text, no action;
+//   signed out           account icon, "Account & Sync", "Not logged in · sync disabled", the tonal
+//                        button "Log in / Sign up" ("accountLoginButton");
+//   signed in            verified icon, the email (or "Logged in"), "Logged in · auto sync", the text
+//                        button "Log out" ("accountLogoutButton").
+// Log in marks a sign-in as started here (so the callback link is taken without asking), opens the
+// sign-in page in the browser, and falls back to the manual login dialog when the browser cannot be
+// opened. Messages go to `say` (the page's notices), and only while the section still exists.
+
+#include <QLabel>
+#include <QPointer>
+#include <QWidget>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
+
+class QPushButton;
+
+namespace qm {
+
+class AppLocalizations;
+class Registry;
+class ThemeController;
+
+// `_AccountTitle`: one line, never wrapped. Measured at 16 px; when wider than its room it is drawn at
+// 16 × room ÷ width, kept between 10 and 16, so a long address shrinks instead of being cut short.
+class AccountTitle final : public QLabel {
+  Q_OBJECT
+ public:
+  explicit AccountTitle(QWidget* parent = nullptr);
+  static qreal fittedPixelSize(qreal widthAt16, qreal room);
+  qreal drawnPixelSize() const;
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+};
+
+class AccountSection final : public QWidget {
+  Q_OBJECT
+ public:
+  AccountSection(Registry& registry, ThemeController& theme, std::function<void(const QString&)> say,
+                 QWidget* parent = nullptr);
+
+  void setStrings(std::shared_ptr<const AppLocalizations> strings);
+  void refresh();
+
+  // `_openAuthPage`, `_showManualLoginDialog`, `_handleManualLogin`.
+  QCoro::Task<> openAuthPage();
+  QCoro::Task<> showManualLoginDialog();
+  QCoro::Task<> handleManualLogin(QString text);
+
+ private:
+  Registry& registry_;
+  ThemeController& theme_;
+  std::function<void(const QString&)> say_;
+  std::shared_ptr<const AppLocalizations> strings_;
+  QLabel* icon_ = nullptr;
+  AccountTitle* title_ = nullptr;
+  QLabel* subtitle_ = nullptr;
+  QPushButton* login_ = nullptr;
+  QPushButton* logout_ = nullptr;
+};
+
+}  // namespace qm
