@@ -93,6 +93,8 @@ struct CloudClientOptions {
   // memory when no keychain works.
   std::shared_ptr<SessionStorage> storage;
   int requestTimeoutMs = 15000;
+  // Renew the access token ahead of its expiry (off only in tests of the expired-token path).
+  bool autoRefresh = true;
 };
 
 class CloudClient {

@@ -19,7 +19,9 @@ QCoro::Task<> run(Job* job) {
 }  // namespace
 
 QCoro::Task<std::optional<QByteArray>> MemoryStorage::read() {
-  co_return value_;
+  // A copy first: GCC 12 moves from a member named in co_return.
+  std::optional<QByteArray> copy = value_;
+  co_return copy;
 }
 
 QCoro::Task<> MemoryStorage::write(QByteArray value) {

@@ -226,17 +226,18 @@ QCoro::Task<> SupabaseClient::setSession(Session session, AuthEvent event) {
     throw CloudError(QStringLiteral("The session changed meanwhile."));
   }
   session_ = std::move(session);
-  scheduleRefresh();
+  scheduleRefresh(event == AuthEvent::tokenRefreshed);
   if (channel_) channel_->updateToken();
   emitAuth(event);
 }
 
-void SupabaseClient::scheduleRefresh() {
+void SupabaseClient::scheduleRefresh(bool justRefreshed) {
   refreshTimer_.stop();
-  if (!session_) return;
+  if (!session_ || !options_.autoRefresh) return;
   const qint64 remaining = session_->expiresAt - nowSeconds();
   qint64 delay = remaining - kRefreshLeadSeconds;
-  if (delay < 0) delay = 0;
+  // A server that hands out sessions shorter than the lead is not asked again at once.
+  if (delay < 0) delay = justRefreshed ? std::max<qint64>(remaining / 2, 1) : 0;
   refreshTimer_.start(static_cast<int>(std::min<qint64>(delay, 24 * 3600) * 1000));
 }
 
@@ -300,7 +301,7 @@ QCoro::Task<> SupabaseClient::doRefresh() {
     }
     if (attempt >= 3) {
       // Unreachable for now: keep the session and try again later.
-      refreshTimer_.start(30000);
+      if (options_.autoRefresh) refreshTimer_.start(30000);
       throw errorOf(result);
     }
     co_await QCoro::sleepFor(std::chrono::milliseconds(kRetryDelaysMs[attempt]));

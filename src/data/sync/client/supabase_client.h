@@ -64,7 +64,7 @@ class SupabaseClient final : public QObject, public CloudClient {
   QCoro::Task<> doRefresh();
   QCoro::Task<> setSession(Session session, AuthEvent event);
   QCoro::Task<> dropSession(QString reason);
-  void scheduleRefresh();
+  void scheduleRefresh(bool justRefreshed = false);
   void emitAuth(AuthEvent event);
   QString redacted(const QString& text) const;
   void log(const QString& line) const;
