@@ -91,7 +91,8 @@ class ShellFixture : public ::testing::Test {
   RecordingTray trayIcons;
   FakeNotifications notifications;
   FakeTray tray;
-  SupabaseService cloud{CloudConfig{QStringLiteral("https://cloud.invalid"), QStringLiteral("key")}};
+  SupabaseService cloud{CloudConfig{QStringLiteral("https://cloud.invalid"), QStringLiteral("key"),
+                                    QStringLiteral("https://cloud.invalid/auth.html")}};
   CountingSync* sync = nullptr;
   std::unique_ptr<Registry> registry;
   std::unique_ptr<ThemeController> theme;
