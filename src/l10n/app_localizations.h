@@ -50,6 +50,8 @@ class AppLocalizations {
   virtual QString confirmUncompleteTasksMsg(int count) const = 0;
   // History: titles built around a label the caller has already formatted.
   virtual QString rangeDetailSheetTitle(const QString& label) const = 0;
+  // Manual login dialog: the sign-in page's address to visit by hand.
+  virtual QString manualLoginText(const QString& address) const = 0;
   virtual QString periodTagTitle(const QString& period) const = 0;
   virtual QString potatoRankingTitle(const QString& period) const = 0;
   // History: the current week, each end written as month and day in the table's language.

@@ -288,8 +288,6 @@ QM_TEXT(loginSucceeded, "Logged in successfully!")
 QM_TEXT(loginFailed, "Login failed")
 QM_TEXT(pleaseLogInFirst, "Please log in first")
 QM_TEXT(syncUpToDate, "Up to date")
-QM_TEXT(manualLoginPrefix, "Could not open browser — please visit ")
-QM_TEXT(manualLoginSuffix, " manually")
 QM_TEXT(loginCallbackHint, "quillmere://login-callback#...")
 QM_TEXT(linkSignInTitle, "Sign in from a link?")
 QM_TEXT(linkSignInText, "A sign-in link arrived that was not started from Quillmere. Continue only if you just signed in yourself.")
@@ -429,6 +427,10 @@ QString AppLocalizationsEn::leaderboardCountryStats(int users, double average) c
 
 QString AppLocalizationsEn::leaderboardAvgPerDay(double average) const {
   return QStringLiteral("(") + oneDecimal(average) + QStringLiteral("/day)");
+}
+
+QString AppLocalizationsEn::manualLoginText(const QString& address) const {
+  return QStringLiteral("Could not open browser — please visit ") + address + QStringLiteral(" manually");
 }
 
 }  // namespace qm

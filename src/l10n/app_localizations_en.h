@@ -22,6 +22,7 @@ class AppLocalizationsEn final : public AppLocalizations {
   QString confirmDeleteSelectedMsg(int count) const override;
   QString confirmDeleteDaysMsg(int days, int count) const override;
   QString confirmDeleteTasksMsg(int count) const override;
+  QString manualLoginText(const QString& address) const override;
   QString confirmUncompleteTasksMsg(int count) const override;
   QString rangeDetailSheetTitle(const QString& label) const override;
   QString periodTagTitle(const QString& period) const override;

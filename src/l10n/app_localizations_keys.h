@@ -258,8 +258,6 @@
   X(loginFailed) \
   X(pleaseLogInFirst) \
   X(syncUpToDate) \
-  X(manualLoginPrefix) \
-  X(manualLoginSuffix) \
   X(loginCallbackHint) \
   X(linkSignInTitle) \
   X(linkSignInText) \

@@ -288,8 +288,6 @@ QM_TEXT(loginSucceeded, "登录成功！")
 QM_TEXT(loginFailed, "登录失败")
 QM_TEXT(pleaseLogInFirst, "请先登录")
 QM_TEXT(syncUpToDate, "已是最新")
-QM_TEXT(manualLoginPrefix, "无法打开浏览器，请手动访问 ")
-QM_TEXT(manualLoginSuffix, "")
 QM_TEXT(loginCallbackHint, "quillmere://login-callback#...")
 QM_TEXT(linkSignInTitle, "通过链接登录？")
 QM_TEXT(linkSignInText, "收到一个并非从 Quillmere 发起的登录链接。只有在你刚刚亲自登录时才继续。")
@@ -421,6 +419,10 @@ QString AppLocalizationsZh::leaderboardCountryStats(int users, double average) c
 
 QString AppLocalizationsZh::leaderboardAvgPerDay(double average) const {
   return QStringLiteral("(") + oneDecimal(average) + QStringLiteral("/天)");
+}
+
+QString AppLocalizationsZh::manualLoginText(const QString& address) const {
+  return QStringLiteral("无法打开浏览器，请手动访问 ") + address;
 }
 
 }  // namespace qm

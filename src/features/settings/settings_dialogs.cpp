@@ -121,7 +121,7 @@ QCoro::Task<std::optional<QString>> askLoginCallbackUrl(QWidget* parent, QString
                                                         std::shared_ptr<const AppLocalizations> strings) {
   const AppLocalizations& s = *strings;
   QPointer<FormDialog> dialog = new FormDialog(parent, QStringLiteral("manualLoginDialog"), s.logInSignUp());
-  auto* text = new QLabel(s.manualLoginPrefix() + pageUrl + s.manualLoginSuffix(), dialog);
+  auto* text = new QLabel(s.manualLoginText(pageUrl), dialog);
   text->setObjectName(QStringLiteral("manualLoginText"));
   text->setWordWrap(true);
   text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
