@@ -2,8 +2,6 @@
 // sign-in from a callback link, restore, refresh (ahead of expiry, after expiry, after revocation),
 // sign-out, row-level security, realtime and error codes, and no secret in any log line.
 
-#ifdef QM_HAVE_CLOUD_TEST_SERVER
-
 #include "data/sync/auth_service.h"
 #include "data/sync/client/session.h"
 #include "data/sync/client/storage.h"
@@ -398,5 +396,3 @@ TEST_F(CloudServerTest, NoSecretReachesTheLog) {
 
 }  // namespace
 }  // namespace qm
-
-#endif  // QM_HAVE_CLOUD_TEST_SERVER
