@@ -35,6 +35,7 @@
 #include "core/store_check.h"
 #include "data/local/app_database.h"
 #include "data/sync/cloud_config.h"
+#include "data/sync/supabase_sync_service.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -242,6 +243,11 @@ int runWindow(int argc, char** argv, const QString& dataDir, const QStringList& 
   config.dataDir = dataDir;
   SupabaseService cloud(CloudConfig::fromBuild());
   config.cloud = &cloud;
+  config.cloudSync = [&cloud](Registry& r) -> std::unique_ptr<SyncService> {
+    CloudClient* client = cloud.client();
+    if (!client) return nullptr;
+    return std::make_unique<SupabaseSyncService>(*client, r.profileRepoProvider(), r.authServiceProvider());
+  };
   config.notifications = &desktop.notifications();
   config.reminders = &desktop.notifications();
   config.tray = &desktop.trayIcons();

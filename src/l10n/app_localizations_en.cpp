@@ -310,6 +310,8 @@ QM_TEXT(nicknameDialogTitle, "Set nickname")
 QM_TEXT(nicknameHint, "Shown on the leaderboard")
 QM_TEXT(nicknameTooLong, "Nickname must be at most 20 characters.")
 QM_TEXT(nicknameTaken, "This nickname is taken. Try another.")
+QM_TEXT(countrySearchHint, "Search countries and regions")
+QM_TEXT(countryNoMatch, "No match")
 
 // Settings screen
 QM_TEXT(sectionTimer, "Timer, sounds & messages")

@@ -279,6 +279,8 @@
   X(nicknameHint) \
   X(nicknameTooLong) \
   X(nicknameTaken) \
+  X(countrySearchHint) \
+  X(countryNoMatch) \
   /* Settings screen */ \
   X(sectionTimer) \
   X(reminderBellTitle) \

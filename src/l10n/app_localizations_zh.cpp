@@ -310,6 +310,8 @@ QM_TEXT(nicknameDialogTitle, "设置昵称")
 QM_TEXT(nicknameHint, "展示在排行榜上")
 QM_TEXT(nicknameTooLong, "昵称最多 20 个字符")
 QM_TEXT(nicknameTaken, "这个昵称已经被占用,换一个吧")
+QM_TEXT(countrySearchHint, "搜索国家或地区")
+QM_TEXT(countryNoMatch, "没有匹配的结果")
 
 // Settings screen
 QM_TEXT(sectionTimer, "计时、铃声与提示文")

@@ -13,6 +13,12 @@
 //   "manualLoginField", buttons "manualLoginCancel", "manualLoginOk". OK with an empty (or blank) field
 //   does nothing; otherwise the dialog closes with the trimmed text.
 //   "exportFormatDialog": buttons "exportFormatCsv", "exportFormatJson", "exportFormatCancel".
+//   "nicknameDialog": field "nicknameField" (at most 20 UTF-16 code units, never half an emoji),
+//   counter "nicknameCounter", buttons "nicknameCancel", "nicknameOk" (Save). Save closes with the
+//   text as typed; checking it is the profile repository's.
+//   "countryDialog": field "countrySearch", list "countryList" (flag and name, sorted by the
+//   language's collation, filtered by name or code as typed), note "countryNoMatch". Down moves from
+//   the field into the list; Enter or a click picks; the answer is the upper-case code.
 
 #include "data/export/store_export.h"
 #include "features/settings/settings_logic.h"
@@ -42,5 +48,11 @@ QCoro::Task<std::optional<QString>> askLoginCallbackUrl(QWidget* parent, QString
 
 QCoro::Task<std::optional<ExportFormat>> askExportFormat(QWidget* parent,
                                                          std::shared_ptr<const AppLocalizations> strings);
+
+QCoro::Task<std::optional<QString>> askNickname(QWidget* parent, QString current,
+                                                std::shared_ptr<const AppLocalizations> strings);
+
+QCoro::Task<std::optional<QString>> askCountry(QWidget* parent, std::optional<QString> current,
+                                               std::shared_ptr<const AppLocalizations> strings);
 
 }  // namespace qm

@@ -272,6 +272,7 @@ void SettingsScreen::retranslate() {
   backup_->setAccessibleDescription(s.backupSubtitle());
 
   account_->setStrings(strings_);
+  profile_->setStrings(strings_);
   refreshPreviewButtons(services_.audio && services_.audio->isPlaying());
 }
 

@@ -43,6 +43,7 @@ class AutostartService;
 class BellAudioService;
 class CollapsibleGroup;
 class ElidedText;
+class ProfileSection;
 class Registry;
 class SnackBarHost;
 class ThemeController;
@@ -114,6 +115,7 @@ class SettingsScreen final : public QWidget {
   QList<CollapsibleGroup*> groups_;
 
   AccountSection* account_ = nullptr;
+  ProfileSection* profile_ = nullptr;
   // Interface & display
   QLabel* themeLabel_ = nullptr;
   QComboBox* themeCombo_ = nullptr;

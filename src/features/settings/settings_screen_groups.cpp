@@ -7,6 +7,7 @@
 #include "core/services/audio.h"
 #include "core/services/autostart.h"
 #include "features/settings/account_section.h"
+#include "features/settings/profile_section.h"
 #include "features/settings/settings_logic.h"
 #include "features/settings/settings_rows.h"
 #include "features/settings/settings_widgets.h"
@@ -28,6 +29,8 @@ using namespace settings_rows;
 void SettingsScreen::buildAccountGroup() {
   account_ = new AccountSection(registry_, theme_, [this](const QString& text) { say(text); }, groups_[0]);
   groups_[0]->content()->addWidget(account_);
+  profile_ = new ProfileSection(registry_, theme_, [this](const QString& text) { say(text); }, groups_[0]);
+  groups_[0]->content()->addWidget(profile_);
 }
 
 void SettingsScreen::buildInterfaceGroup() {

@@ -83,6 +83,57 @@ void paintSettingsGlyph(QPainter& p, SettingsGlyph glyph, const QRectF& box, con
       p.drawPolyline(QList<QPointF>{at(0.36, 0.50), at(0.46, 0.60), at(0.66, 0.40)});
       break;
     }
+    case SettingsGlyph::Badge:  // a name card: a photo and two lines
+      p.setPen(pen);
+      p.setBrush(Qt::NoBrush);
+      p.drawRoundedRect(QRectF(at(0.10, 0.22), at(0.90, 0.78)), s * 0.08, s * 0.08);
+      p.drawEllipse(QRectF(at(0.20, 0.36), at(0.40, 0.56)));
+      p.drawLine(at(0.50, 0.40), at(0.78, 0.40));
+      p.drawLine(at(0.50, 0.58), at(0.70, 0.58));
+      break;
+    case SettingsGlyph::Edit: {  // a pencil
+      QPainterPath pencil;
+      pencil.moveTo(at(0.18, 0.82));
+      pencil.lineTo(at(0.22, 0.64));
+      pencil.lineTo(at(0.66, 0.20));
+      pencil.lineTo(at(0.80, 0.34));
+      pencil.lineTo(at(0.36, 0.78));
+      pencil.closeSubpath();
+      p.setPen(pen);
+      p.setBrush(Qt::NoBrush);
+      p.drawPath(pencil);
+      break;
+    }
+    case SettingsGlyph::Globe:
+      p.setPen(pen);
+      p.setBrush(Qt::NoBrush);
+      p.drawEllipse(QRectF(at(0.12, 0.12), at(0.88, 0.88)));
+      p.drawEllipse(QRectF(at(0.34, 0.12), at(0.66, 0.88)));
+      p.drawLine(at(0.12, 0.50), at(0.88, 0.50));
+      break;
+    case SettingsGlyph::DropDown: {
+      QPainterPath arrow;
+      arrow.moveTo(at(0.28, 0.40));
+      arrow.lineTo(at(0.72, 0.40));
+      arrow.lineTo(at(0.50, 0.64));
+      arrow.closeSubpath();
+      p.setPen(Qt::NoPen);
+      p.setBrush(color);
+      p.drawPath(arrow);
+      break;
+    }
+    case SettingsGlyph::EyeOff: {
+      QPainterPath eye;
+      eye.moveTo(at(0.10, 0.50));
+      eye.quadTo(at(0.50, 0.12), at(0.90, 0.50));
+      eye.quadTo(at(0.50, 0.88), at(0.10, 0.50));
+      p.setPen(pen);
+      p.setBrush(Qt::NoBrush);
+      p.drawPath(eye);
+      p.drawEllipse(QRectF(at(0.40, 0.40), at(0.60, 0.60)));
+      p.drawLine(at(0.16, 0.16), at(0.84, 0.84));
+      break;
+    }
   }
   p.restore();
 }

@@ -16,7 +16,7 @@ namespace qm {
 
 class ThemeController;
 
-enum class SettingsGlyph { Speaker, Stop, CloudOff, Account, Verified };
+enum class SettingsGlyph { Speaker, Stop, CloudOff, Account, Verified, Badge, Edit, Globe, DropDown, EyeOff };
 QIcon settingsIcon(SettingsGlyph glyph, const QColor& color);
 
 // A heading row (primary colour, bold, chevron at the right end that points right when closed and
