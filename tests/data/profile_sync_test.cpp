@@ -11,6 +11,7 @@
 #include "support/await.h"
 #include "support/env.h"
 
+
 #include <gtest/gtest.h>
 
 namespace qm {
@@ -40,7 +41,8 @@ class FakeCloud final : public CloudClient {
   QCoro::Task<std::optional<QJsonObject>> selectOne(CloudSelect q) override {
     if (offline) throw CloudError(QStringLiteral("Connection refused"));
     EXPECT_EQ(q.table, QStringLiteral("user_profiles"));
-    co_return row;
+    std::optional<QJsonObject> copy = row;  // GCC would move a member named in co_return
+    co_return copy;
   }
   QCoro::Task<QJsonObject> upsert(QString table, QJsonObject r, QString) override {
     if (offline) throw CloudError(QStringLiteral("Connection refused"));
@@ -49,7 +51,7 @@ class FakeCloud final : public CloudClient {
       throw CloudError(QStringLiteral("duplicate key value violates unique constraint"), QStringLiteral("23505"), 409);
     ++upserts;
     QJsonObject merged = row.value_or(QJsonObject{});
-    for (auto it = r.begin(); it != r.end(); ++it) merged[it.key()] = it.value();
+    for (auto it = r.constBegin(); it != r.constEnd(); ++it) merged.insert(it.key(), QJsonValue(it.value()));
     row = merged;
     co_return merged;
   }
@@ -187,7 +189,7 @@ TEST_F(ProfileSyncTest, PullAppliesOnlyANewerServerProfile) {
   await(sync.pullProfile());
   EXPECT_EQ(local()->nickname, QStringLiteral("Newer"));
   EXPECT_TRUE(local()->anonymousInLeaderboard);
-  EXPECT_EQ(local()->createdAt, QDateTime::fromSecsSinceEpoch(1'767'225'600, QTimeZone::UTC));
+  EXPECT_EQ(local()->createdAt, QDateTime::fromSecsSinceEpoch(1'767'225'600, Qt::UTC));
   // A server nickname the store refuses fails the pull and leaves the profile as it was.
   const Profile before = *local();
   cloud.row = serverRow(QString(21, QLatin1Char('x')), false, QStringLiteral("2026-02-01T00:00:00+00:00"));

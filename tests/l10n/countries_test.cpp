@@ -9,7 +9,7 @@ TEST(Countries, FlagEmoji) {
   const QString cn = QString::fromUtf8("🇨🇳");
   EXPECT_EQ(countryFlagEmoji(QStringLiteral("cn")), cn);
   EXPECT_EQ(countryFlagEmoji(QStringLiteral("CN")), cn);
-  for (const QString bad : {QStringLiteral("C1"), QString(), QStringLiteral("CHN"), QStringLiteral("Ä1")}) {
+  for (const QString& bad : {QStringLiteral("C1"), QString(), QStringLiteral("CHN"), QStringLiteral("Ä1")}) {
     EXPECT_EQ(countryFlagEmoji(bad), QString()) << bad.toStdString();
   }
   EXPECT_EQ(countryFlagEmoji(std::nullopt), QString());
@@ -26,7 +26,7 @@ TEST(Countries, NamesInEachLanguageSortedByItsCollation) {
   EXPECT_EQ(countryDisplayName(QStringLiteral("cn"), QStringLiteral("zh")), QString::fromUtf8("中国"));
   EXPECT_EQ(countryDisplayName(QStringLiteral("DE"), QStringLiteral("en")), QStringLiteral("Germany"));
   EXPECT_EQ(countryDisplayName(QStringLiteral("XQ"), QStringLiteral("en")), QStringLiteral("XQ"));
-  for (const QString language : {QStringLiteral("en"), QStringLiteral("zh")}) {
+  for (const QString& language : {QStringLiteral("en"), QStringLiteral("zh")}) {
     const QList<CountryEntry> list = countriesFor(language);
     ASSERT_GT(list.size(), 200);
     const bool hasNz = std::any_of(list.begin(), list.end(), [](const auto& e) { return e.code == "NZ"; });
