@@ -128,7 +128,7 @@ SettingsRepository& Registry::settingsRepoProvider() {
 }
 
 ProfileRepository& Registry::profileRepoProvider() {
-  if (!profileRepo_) profileRepo_ = std::make_unique<ProfileRepository>(ProfileDao(dbProvider()));
+  if (!profileRepo_) profileRepo_ = std::make_unique<ProfileRepository>(ProfileDao(dbProvider()), clock());
   return *profileRepo_;
 }
 

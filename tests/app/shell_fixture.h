@@ -56,9 +56,15 @@ class CountingSync final : public SyncService {
   void startRealtime(QString userId) override { realtime << QStringLiteral("start ") + userId; }
   void stopRealtime() override { realtime << QStringLiteral("stop"); }
   QCoro::Task<> pullProfile() override { co_return; }
-  QCoro::Task<ProfilePushOutcome> pushProfile() override { co_return ProfilePushOutcome::clean; }
+  QCoro::Task<ProfilePushOutcome> pushProfile() override {
+    ++profilePushes;
+    const ProfilePushOutcome outcome = profilePushOutcome;
+    co_return outcome;
+  }
 
   int syncs = 0;
+  int profilePushes = 0;
+  ProfilePushOutcome profilePushOutcome = ProfilePushOutcome::clean;
   QStringList realtime;
 };
 

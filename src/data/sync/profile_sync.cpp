@@ -120,7 +120,8 @@ QCoro::Task<ProfilePushOutcome> ProfileSync::push() {
   const QDateTime now = clock_->now().toUTC();
   bool taken = false;
   try {
-    co_await client_->upsert(kTable, remoteRow(*local));
+    const QJsonObject row = remoteRow(*local);
+    co_await client_->upsert(kTable, row);
     co_await repo_->markSynced(*userId, now);
     co_return ProfilePushOutcome::ok;
   } catch (const CloudError& e) {
@@ -158,7 +159,8 @@ QCoro::Task<ProfileBootstrap> bootstrapProfile(SyncService& sync, ProfileReposit
     co_return out;
   }
   try {
-    out.profile = co_await repo.ensure(userId, ProfileRepository::defaultNickname(email));
+    const QString nickname = ProfileRepository::defaultNickname(email);
+    out.profile = co_await repo.ensure(userId, nickname);
     if (!out.profile->country && guessedCountry) {
       co_await repo.updateCountry(userId, guessedCountry);
       out.profile = co_await repo.find(userId);

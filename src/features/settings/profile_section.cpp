@@ -155,9 +155,9 @@ QCoro::Task<> ProfileSection::maybeBootstrap() {
   bootstrapping_ = true;
   QString email;
   if (auto auth = registry_.authStateProvider().get().read(); auth && auth->user) email = auth->user->email;
+  const std::optional<QString> guess = guessCountryFromLocale();
   const ProfileBootstrap result = co_await bootstrapProfile(registry_.syncServiceProvider(),
-                                                            registry_.profileRepoProvider(), *user, email,
-                                                            guessCountryFromLocale());
+                                                            registry_.profileRepoProvider(), *user, email, guess);
   if (!alive) co_return;
   bootstrapping_ = false;
   // Only a bootstrap that reached the server counts; otherwise the next draw tries again.
@@ -186,8 +186,8 @@ QCoro::Task<> ProfileSection::editNickname() {
     profile = registry_.currentProfileProvider().get().read().value_or(std::nullopt);
   } catch (...) {
   }
-  const std::optional<QString> text =
-      co_await askNickname(window(), profile ? profile->nickname : QString(), strings_);
+  const QString current = profile ? profile->nickname : QString();
+  const std::optional<QString> text = co_await askNickname(window(), current, strings_);
   if (!alive || !text) co_return;
   co_await saveNickname(*text);
 }
@@ -230,7 +230,8 @@ QCoro::Task<> ProfileSection::chooseCountry() {
     profile = registry_.currentProfileProvider().get().read().value_or(std::nullopt);
   } catch (...) {
   }
-  const std::optional<QString> code = co_await askCountry(window(), profile ? profile->country : std::nullopt, strings_);
+  const std::optional<QString> current = profile ? profile->country : std::nullopt;
+  const std::optional<QString> code = co_await askCountry(window(), current, strings_);
   if (!alive || !code) co_return;
   co_await registry_.profileRepoProvider().updateCountry(*user, code);
   if (!alive) co_return;
