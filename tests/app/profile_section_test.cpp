@@ -145,5 +145,31 @@ TEST_F(ProfileSectionTest, CountryByKeyboardAndAnonymousSwitch) {
   QM_WAIT_TRUE(!find<QCheckBox>("profileAnonymousSwitch")->isChecked());
 }
 
+TEST_F(ProfileSectionTest, ScreenshotsSignedInAndTheCountryList) {
+  signInAs(QStringLiteral("someone.with.a.long.name"));
+  await(registry->profileRepoProvider().updateCountry(QStringLiteral("someone.with.a.long.name"), QStringLiteral("CN")));
+  for (const char* language : {"en", "zh"}) {
+    patchSettings([&](AppSettings a) {
+      a.locale = language;
+      return a;
+    });
+    for (const char* mode : {"light", "dark"}) {
+      theme->setMode(mode, false);
+      drainEvents();
+      const QImage image = page->grab(QRect(0, 0, page->width(), 430)).toImage();
+      EXPECT_FALSE(image.isNull());
+      image.save(test::screensDir() + QStringLiteral("/profile_%1_%2.png").arg(mode, language));
+    }
+  }
+  find<ActionRow>("profileCountryRow")->setFocus();
+  QTest::keyClick(find<ActionRow>("profileCountryRow"), Qt::Key_Return);
+  QM_WAIT_TRUE(openDialog("countryDialog"));
+  QWidget* dialog = openDialog("countryDialog");
+  drainEvents();
+  dialog->grab().save(test::screensDir() + QStringLiteral("/profile_country_list_dark_zh.png"));
+  QTest::keyClick(dialog->findChild<QLineEdit*>(QStringLiteral("countrySearch")), Qt::Key_Escape);
+  drainEvents();
+}
+
 }  // namespace
 }  // namespace qm

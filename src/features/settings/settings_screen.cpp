@@ -1,6 +1,7 @@
 #include "features/settings/settings_screen.h"
 
 #include "features/settings/account_section.h"
+#include "features/settings/profile_section.h"
 
 #include "base/async.h"
 #include "core/registry.h"
