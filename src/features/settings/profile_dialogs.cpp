@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QSortFilterProxyModel>
 #include <QStandardItemModel>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -194,7 +195,8 @@ QCoro::Task<std::optional<QString>> askCountry(QWidget* parent, std::optional<QS
   if (currentRow.isValid()) {
     const QModelIndex at = proxy->mapFromSource(currentRow);
     list->setCurrentIndex(at);
-    list->scrollTo(at, QAbstractItemView::PositionAtCenter);
+    // Centred once the dialog is laid out; before that the list has no height to centre in.
+    QTimer::singleShot(0, list, [list, at] { list->scrollTo(at, QAbstractItemView::PositionAtCenter); });
   } else {
     list->setCurrentIndex(proxy->index(0, 0));
   }
