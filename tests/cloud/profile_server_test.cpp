@@ -1,8 +1,6 @@
 // The profile against the local Supabase test server: the first pull, a pull that cannot reach the
 // server, the default profile, a long email, and a refused nickname that still lets anonymity through.
 
-#ifdef QM_HAVE_CLOUD_TEST_SERVER
-
 #include "base/log.h"
 #include "data/local/app_database.h"
 #include "data/repositories/profile_repository.h"
@@ -175,5 +173,3 @@ TEST_F(ProfileServerTest, TakenNicknameStillLetsAnonymityReachTheServer) {
 
 }  // namespace
 }  // namespace qm
-
-#endif  // QM_HAVE_CLOUD_TEST_SERVER
