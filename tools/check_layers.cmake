@@ -21,6 +21,7 @@ set(rules
   "features/widget=base|l10n|data|core|core/services|features/timer"
   "cli=base|l10n|data|data/export|core|core/services|features/timer|features/widget"
   "sound_module="
+  "cloud_module=base|data"
   "features/tasks=${screens}"
   "features/history=${screens}"
   "features/settings=${screens}"
