@@ -8,6 +8,7 @@
 #include "data/sync/client/supabase_client.h"
 #include "data/sync/cloud_config.h"
 #include "support/await.h"
+#include "support/cloud_server_suite.h"
 #include "support/cloud_test_server.h"
 #include "support/env.h"
 
@@ -23,22 +24,11 @@ namespace {
 
 using test::await;
 
-const char* kInitdb = "/usr/lib/postgresql/15/bin/initdb";
-
-class CloudServerTest : public ::testing::Test {
+class CloudServerTest : public test::CloudServerSuite {
  protected:
-  static void SetUpTestSuite() {
-    if (!QFileInfo::exists(QLatin1String(kInitdb))) return;
-    server_ = new test::CloudTestServer();
-  }
-  static void TearDownTestSuite() {
-    delete server_;
-    server_ = nullptr;
-  }
   void SetUp() override {
-    if (!server_) GTEST_SKIP() << "PostgreSQL 15 is not installed (" << kInitdb << "); tools/setup.sh installs it";
-    server_->reset();
-    server_->setRefreshReuseInterval(10);
+    CloudServerSuite::SetUp();
+    if (server_) server_->setRefreshReuseInterval(10);
   }
 
   static QString uniqueEmail(const char* who) {
@@ -104,11 +94,9 @@ class CloudServerTest : public ::testing::Test {
     return bytes ? cloud::decodeSession(*bytes) : std::nullopt;
   }
 
-  static test::CloudTestServer* server_;
   QList<AuthEvent> events;
 };
 
-test::CloudTestServer* CloudServerTest::server_ = nullptr;
 
 TEST_F(CloudServerTest, SignInFromLinkThenRestoreOnTheNextStart) {
   const Account a = account("restore");

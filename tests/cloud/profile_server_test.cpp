@@ -10,6 +10,7 @@
 #include "data/sync/profile_sync.h"
 #include "data/sync/supabase_sync_service.h"
 #include "support/await.h"
+#include "support/cloud_server_suite.h"
 #include "support/cloud_test_server.h"
 #include "support/env.h"
 
@@ -26,22 +27,8 @@ namespace {
 
 using test::await;
 
-const char* kInitdb = "/usr/lib/postgresql/15/bin/initdb";
-
-class ProfileServerTest : public ::testing::Test {
+class ProfileServerTest : public test::CloudServerSuite {
  protected:
-  static void SetUpTestSuite() {
-    if (!QFileInfo::exists(QLatin1String(kInitdb))) return;
-    server_ = new test::CloudTestServer();
-  }
-  static void TearDownTestSuite() {
-    delete server_;
-    server_ = nullptr;
-  }
-  void SetUp() override {
-    if (!server_) GTEST_SKIP() << "PostgreSQL 15 is not installed (" << kInitdb << "); tools/setup.sh installs it";
-    server_->reset();
-  }
 
   // A device: its store, a client signed in as a new user with `localPart`@example.com, and the
   // sync service over both.
@@ -95,10 +82,8 @@ class ProfileServerTest : public ::testing::Test {
   }
   static std::optional<Profile> local(Device& d) { return await(d.repo->find(d.userId)); }
 
-  static test::CloudTestServer* server_;
 };
 
-test::CloudTestServer* ProfileServerTest::server_ = nullptr;
 
 TEST_F(ProfileServerTest, FirstSignInOnASecondDeviceTakesTheServerProfile) {
   auto first = device(QStringLiteral("ann"));

@@ -2,8 +2,8 @@
 
 #include "core/theme/app_theme.h"
 #include "core/widgets/dialogs.h"
-#include "core/widgets/rounded_dialog.h"
 #include "data/repositories/profile_repository.h"
+#include "features/settings/form_dialog.h"
 #include "features/settings/settings_dialogs.h"
 #include "l10n/app_localizations.h"
 #include "l10n/countries.h"
@@ -27,42 +27,6 @@ namespace qm {
 namespace {
 
 constexpr int kNicknameMax = ProfileRepository::nicknameMaxLength;
-
-class ProfileDialog final : public RoundedDialog {
- public:
-  ProfileDialog(QWidget* parent, const QString& objectName, const QString& title) : RoundedDialog(parent, title) {
-    setObjectName(objectName);
-    setAttribute(Qt::WA_DeleteOnClose);
-    titleLabel()->setObjectName(objectName + QStringLiteral("Title"));
-    QWidget* window = parentWidget();
-    setFixedWidth(window ? std::clamp(window->width() - 48, 260, 420) : 340);
-  }
-
-  std::pair<QPushButton*, QPushButton*> addButtons(const QString& prefix, const QString& cancelText,
-                                                   const QString& okText) {
-    auto* row = new QHBoxLayout;
-    row->addStretch();
-    auto* cancel = new QPushButton(cancelText, this);
-    cancel->setObjectName(prefix + QStringLiteral("Cancel"));
-    cancel->setAccessibleName(cancelText);
-    cancel->setProperty("variant", QStringLiteral("text"));
-    cancel->setAutoDefault(false);
-    row->addWidget(cancel);
-    QPushButton* ok = nullptr;
-    if (!okText.isEmpty()) {
-      ok = new QPushButton(okText, this);
-      ok->setObjectName(prefix + QStringLiteral("Ok"));
-      ok->setAccessibleName(okText);
-      ok->setProperty("variant", QStringLiteral("text"));
-      ok->setDefault(true);
-      row->addWidget(ok);
-    }
-    body()->addSpacing(4);
-    body()->addLayout(row);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    return {cancel, ok};
-  }
-};
 
 // Passes Up/Down/Page keys of the search field to the list, so the list is usable without leaving
 // the field; Enter in the field picks the current entry.
@@ -97,7 +61,7 @@ class ListKeys final : public QObject {
 QCoro::Task<std::optional<QString>> askNickname(QWidget* parent, QString current,
                                                 std::shared_ptr<const AppLocalizations> strings) {
   const AppLocalizations& s = *strings;
-  QPointer<ProfileDialog> dialog = new ProfileDialog(parent, QStringLiteral("nicknameDialog"), s.nicknameDialogTitle());
+  QPointer<FormDialog> dialog = new FormDialog(parent, QStringLiteral("nicknameDialog"), s.nicknameDialogTitle());
   auto* field = new QLineEdit(ProfileRepository::cutToUnits(current, kNicknameMax), dialog);
   field->setObjectName(QStringLiteral("nicknameField"));
   field->setAccessibleName(s.profileNickname());
@@ -139,7 +103,7 @@ QCoro::Task<std::optional<QString>> askNickname(QWidget* parent, QString current
 QCoro::Task<std::optional<QString>> askCountry(QWidget* parent, std::optional<QString> current,
                                                std::shared_ptr<const AppLocalizations> strings) {
   const AppLocalizations& s = *strings;
-  QPointer<ProfileDialog> dialog = new ProfileDialog(parent, QStringLiteral("countryDialog"), s.profileCountry());
+  QPointer<FormDialog> dialog = new FormDialog(parent, QStringLiteral("countryDialog"), s.profileCountry());
   auto* field = new QLineEdit(dialog);
   field->setObjectName(QStringLiteral("countrySearch"));
   field->setAccessibleName(s.countrySearchHint());

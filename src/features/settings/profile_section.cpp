@@ -95,15 +95,19 @@ std::optional<QString> ProfileSection::userId() const {
   return std::nullopt;
 }
 
+std::optional<Profile> ProfileSection::currentProfile() const {
+  try {
+    return registry_.currentProfileProvider().get().read().value_or(std::nullopt);
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
 void ProfileSection::refresh() {
   if (!strings_) return;
   const AppLocalizations& s = *strings_;
   const std::optional<QString> user = userId();
-  std::optional<Profile> profile;
-  try {
-    if (user) profile = registry_.currentProfileProvider().get().read().value_or(std::nullopt);
-  } catch (...) {
-  }
+  const std::optional<Profile> profile = user ? currentProfile() : std::nullopt;
   const bool signedIn = user.has_value();
   const QColor iconColor = theme_.theme().onSurfaceVariant;
   const qreal dpr = devicePixelRatioF();
@@ -181,11 +185,7 @@ QCoro::Task<> ProfileSection::editNickname() {
   auto alive = mounted(this);
   const std::optional<QString> user = userId();
   if (!user || !strings_) co_return;
-  std::optional<Profile> profile;
-  try {
-    profile = registry_.currentProfileProvider().get().read().value_or(std::nullopt);
-  } catch (...) {
-  }
+  const std::optional<Profile> profile = currentProfile();
   const QString current = profile ? profile->nickname : QString();
   const std::optional<QString> text = co_await askNickname(window(), current, strings_);
   if (!alive || !text) co_return;
@@ -225,11 +225,7 @@ QCoro::Task<> ProfileSection::chooseCountry() {
   auto alive = mounted(this);
   const std::optional<QString> user = userId();
   if (!user || !strings_) co_return;
-  std::optional<Profile> profile;
-  try {
-    profile = registry_.currentProfileProvider().get().read().value_or(std::nullopt);
-  } catch (...) {
-  }
+  const std::optional<Profile> profile = currentProfile();
   const std::optional<QString> current = profile ? profile->country : std::nullopt;
   const std::optional<QString> code = co_await askCountry(window(), current, strings_);
   if (!alive || !code) co_return;

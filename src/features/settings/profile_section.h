@@ -53,6 +53,8 @@ class ProfileSection final : public QWidget {
   void kickPush();
   QCoro::Task<> pushInBackground();
   std::optional<QString> userId() const;
+  // The profile on screen now; nothing while it loads, fails or is absent.
+  std::optional<Profile> currentProfile() const;
 
   Registry& registry_;
   ThemeController& theme_;

@@ -3,7 +3,7 @@
 #include "core/theme/app_theme.h"
 #include "core/widgets/dialogs.h"
 #include "core/widgets/mounted.h"
-#include "core/widgets/rounded_dialog.h"
+#include "features/settings/form_dialog.h"
 #include "l10n/app_localizations.h"
 
 #include <QDialog>
@@ -19,39 +19,6 @@
 
 namespace qm {
 namespace {
-
-// The application's form dialog with the object names the settings page's tests and screen readers use.
-class FormDialog final : public RoundedDialog {
- public:
-  FormDialog(QWidget* parent, const QString& objectName, const QString& title) : RoundedDialog(parent, title) {
-    setObjectName(objectName);
-    setAttribute(Qt::WA_DeleteOnClose);
-    titleLabel()->setObjectName(objectName + QStringLiteral("Title"));
-    QWidget* window = parentWidget();
-    setFixedWidth(window ? std::clamp(window->width() - 48, 260, 420) : 340);
-  }
-
-  // Cancel and OK at the bottom right; OK is the default button.
-  std::pair<QPushButton*, QPushButton*> addButtons(const QString& prefix, const QString& cancelText,
-                                                   const QString& okText) {
-    auto* row = new QHBoxLayout;
-    row->addStretch();
-    auto* cancel = new QPushButton(cancelText, this);
-    cancel->setObjectName(prefix + QStringLiteral("Cancel"));
-    cancel->setProperty("variant", QStringLiteral("text"));
-    cancel->setAutoDefault(false);
-    auto* ok = new QPushButton(okText, this);
-    ok->setObjectName(prefix + QStringLiteral("Ok"));
-    ok->setProperty("variant", QStringLiteral("text"));
-    ok->setDefault(true);
-    row->addWidget(cancel);
-    row->addWidget(ok);
-    body()->addSpacing(4);
-    body()->addLayout(row);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    return {cancel, ok};
-  }
-};
 
 // A line edit capped at `max` characters as people count them, with a "n/max" counter below it.
 QLineEdit* cappedField(FormDialog* dialog, const QString& name, const QString& label, const QString& hint,
