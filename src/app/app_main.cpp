@@ -160,8 +160,10 @@ void showWindowAndDesktop(const AppContext& ctx) {
   // otherwise delay the window by milliseconds.
   QObject::connect(
       shell, &MainShell::firstFrameShown, shell,
-      [registry = ctx.registry, desktop = ctx.desktop] {
+      [registry = ctx.registry, desktop = ctx.desktop, cloud = ctx.cloud] {
         registry->releaseTaskList();
+        // The cloud's warm-up request (connection and TLS set up ahead of the first real call).
+        detach(cloud->prewarm());
         // 8. Tray: menu, icon and tooltip in the current language.
         const auto strings = registry->stringsProvider();
         installTray(desktop->tray(), desktop->trayIcons(), strings->trayShow(), strings->trayQuit(),

@@ -156,15 +156,29 @@ SessionAttributionRepository& Registry::sessionAttributionRepoProvider() {
   return *attributionRepo_;
 }
 
+namespace {
+QCoro::Task<> readTaskListHead(QPointer<Registry> registry, TaskRepository* repo, QDateTime now, int rows,
+                               std::optional<QString> owner);
+}  // namespace
+
 StateCell<AsyncValue<AuthStateSnapshot>>& Registry::authStateProvider() {
   if (!authState_) {
     AuthService& auth = authServiceProvider();
     authState_ =
         std::make_unique<StateCell<AsyncValue<AuthStateSnapshot>>>(AsyncValue<AuthStateSnapshot>::data(auth.current()));
     connect(&auth, &AuthService::changed, this, [this](const AuthStateSnapshot& s) {
+      const auto before = authState_->get().read();
+      const bool ownerChanged = !before || before->userId() != s.userId();
       authState_->set(AsyncValue<AuthStateSnapshot>::data(s));
-      // Signing in or out swaps the visible data at once.
-      if (taskList_) subscribeTaskList();
+      // A configured cloud with nobody new signed in shows the same rows: reading them again would
+      // cost a start-up its whole list before the first frame.
+      if (!ownerChanged) return;
+      // Signing in or out swaps the visible data at once; a list still held back reads its head again.
+      if (taskListDeferred_) {
+        detach(readTaskListHead(this, &taskRepoProvider(), clock().now(), taskListHeadRows_, s.userId()));
+      } else if (taskList_) {
+        subscribeTaskList();
+      }
       if (profile_) subscribeProfile();
     });
   }
@@ -277,6 +291,7 @@ QCoro::Task<> readTaskListHead(QPointer<Registry> registry, TaskRepository* repo
 void Registry::deferTaskList(int headRows) {
   if (taskList_) return;  // already read
   taskListDeferred_ = true;
+  taskListHeadRows_ = headRows;
   const auto snapshot = authStateProvider().get().read();
   const std::optional<QString> owner = snapshot ? snapshot->userId() : std::nullopt;
   detach(readTaskListHead(this, &taskRepoProvider(), clock().now(), headRows, owner));
@@ -437,7 +452,14 @@ QCoro::Task<> loadCount(QPointer<Registry> registry, StateCell<AsyncValue<qint64
 void Registry::watchCountInputs() {
   if (countInputsWatched_) return;
   countInputsWatched_ = true;
-  connect(&authServiceProvider(), &AuthService::changed, this, &Registry::refreshCounts);
+  // The counts are the signed-in user's: only a change of user changes them.
+  connect(&authServiceProvider(), &AuthService::changed, this,
+          [this, owner = std::make_shared<std::optional<QString>>(authServiceProvider().currentUserId())](
+              const AuthStateSnapshot& s) {
+            if (s.userId() == *owner) return;
+            *owner = s.userId();
+            refreshCounts();
+          });
   connect(&dbProvider(), &AppDatabase::tablesChanged, this, [this](unsigned changed) {
     if (!(changed & tables::Sessions) || countRefreshQueued_) return;
     // A burst of session writes (a sync page, a claim) gives one reload.

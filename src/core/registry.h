@@ -195,6 +195,7 @@ class Registry final : public QObject {
   std::unique_ptr<Subscription> taskListSubscription_;
   std::unique_ptr<StateCell<std::optional<TaskListHead>>> taskListHead_;
   bool taskListDeferred_ = false;
+  int taskListHeadRows_ = 0;
   std::unique_ptr<StateCell<AsyncValue<std::optional<Profile>>>> profile_;
   std::unique_ptr<Subscription> profileSubscription_;
   std::unique_ptr<StateCell<std::optional<int>>> pendingTab_;

@@ -27,11 +27,10 @@ QCoro::Task<> runStartup(Registry& registry, SupabaseService& cloud, Notificatio
   (void)settings.currentOrDefaults();
 
   // 5. Cloud: a missing configuration is a log line, never a failure. A stored session is restored
-  // here (no network), so a signed-in user is signed in from the first frame; the warm-up request runs
-  // on its own.
+  // here (no network), so a signed-in user is signed in from the first frame. The warm-up request
+  // waits for the first frame (the window's part), as its network set-up would delay it.
   co_await cloud.init();
   if (CloudClient* client = cloud.client()) registry.authServiceProvider().attach(client);
-  detach(cloud.prewarm());
 
   // 6. Notifications: asked for here, answered after the window is up. A notification server still
   // starting at login must not hold the window back; notifications wait for the answer themselves.

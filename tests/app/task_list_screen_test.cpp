@@ -397,5 +397,31 @@ TEST_F(TaskListScreenTest, FirstScreenFromTheHeadThenTheWholeListWithoutAJump) {
   EXPECT_FALSE(registry->taskListHeadProvider().get().has_value());
 }
 
+
+TEST_F(TaskListScreenTest, WhileTheListIsHeldOnlyAChangeOfUserReadsAgainAndOnlyTheHead) {
+  for (int i = 0; i < 8; ++i) create(QStringLiteral("Task %1").arg(i));
+  registry->deferTaskList(3);
+  open();
+  ASSERT_TRUE(waitUntil([&] { return model().rowCount() == 4; }));
+  const auto settled = [&] {
+    // The store's worker runs in order: a read after the change resolves after anything it started.
+    await(tasks().getAll());
+    QCoreApplication::processEvents();
+  };
+  // A cloud that turns out configured with nobody signed in shows the same rows: nothing is read.
+  registry->authServiceProvider().setSnapshot(AuthStateSnapshot{true, std::nullopt});
+  settled();
+  EXPECT_FALSE(registry->taskListProvider().get().hasData());
+  EXPECT_EQ(model().row(0).count, 8);
+  // A user restored before the first frame gets their own head, still not the whole list.
+  registry->authServiceProvider().setSnapshot(AuthStateSnapshot{true, AuthUser{QStringLiteral("u-1"), {}}});
+  ASSERT_TRUE(waitUntil([&] {
+    const auto& head = registry->taskListHeadProvider().get();
+    return head && head->nowCount == 0;
+  }));
+  settled();
+  EXPECT_FALSE(registry->taskListProvider().get().hasData());
+}
+
 }  // namespace
 }  // namespace qm
