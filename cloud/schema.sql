@@ -88,11 +88,99 @@ create table if not exists public.user_profiles (
 -- "nickname taken".
 create unique index if not exists user_profiles_nickname_key on public.user_profiles (lower(nickname));
 
--- Pulls read one user's rows newer than a cursor.
+-- Earlier pulls read one user's rows by `updated_at`; the profile pull still does.
 create index if not exists tasks_user_id_updated_at_idx on public.tasks (user_id, updated_at);
 create index if not exists pomodoro_sessions_user_id_updated_at_idx on public.pomodoro_sessions (user_id, updated_at);
 create index if not exists session_attributions_user_id_updated_at_idx on public.session_attributions (user_id, updated_at);
 create index if not exists user_profiles_user_id_updated_at_idx on public.user_profiles (user_id, updated_at);
+
+-- ---------------------------------------------------------------------------------------------
+-- Change sequence and last writer wins on the three synced tables.
+--
+-- Every insert, and every update that wins, draws the row a new `change_seq` from one sequence;
+-- devices pull "change_seq > my cursor" in ascending order. Before drawing, the writer takes a
+-- transaction-level advisory lock on the row's owner, so one user's numbers are handed out in
+-- commit order: a reader never sees number N+1 committed while N is still to come, and a cursor
+-- never skips a row. An update whose `updated_at` is not newer than the stored one keeps the
+-- stored row as it is (same `change_seq`), so an upsert's returned row is always the winner.
+-- Whatever `change_seq` a client sends is overwritten.
+-- ---------------------------------------------------------------------------------------------
+
+create sequence if not exists public.sync_change_seq as bigint;
+revoke all on sequence public.sync_change_seq from public, anon, authenticated;
+
+-- Existing deployments: add the column, number the rows already there (oldest change first), then
+-- require it. The triggers are dropped first so numbering them is not taken for a stale update.
+do $$
+declare
+  t text;
+  key text;
+begin
+  foreach t in array array['tasks', 'pomodoro_sessions', 'session_attributions'] loop
+    key := case t when 'session_attributions' then 'session_id, task_id' else 'id' end;
+    execute format('drop trigger if exists sync_change_seq_row on public.%I', t);
+    execute format('drop trigger if exists sync_change_seq_statement on public.%I', t);
+    execute format('alter table public.%I add column if not exists change_seq bigint', t);
+    execute format('update public.%1$I x set change_seq = n.seq '
+                   'from (select %2$s, nextval(''public.sync_change_seq'') as seq '
+                   '      from (select %2$s from public.%1$I where change_seq is null '
+                   '            order by updated_at, %2$s) o) n '
+                   'where (%3$s) = (%4$s)', t, key,
+                   (select string_agg('x.' || c, ', ') from unnest(string_to_array(key, ', ')) c),
+                   (select string_agg('n.' || c, ', ') from unnest(string_to_array(key, ', ')) c));
+    execute format('alter table public.%I alter column change_seq set not null', t);
+    execute format('create index if not exists %I on public.%I (user_id, change_seq)', t || '_user_id_change_seq_idx', t);
+  end loop;
+end
+$$;
+
+-- The owner's lock, for the row trigger and, ahead of any row lock, for the statement trigger.
+create or replace function public.sync_lock_owner(owner text) returns void
+language sql volatile security definer set search_path = '' as $$
+  select pg_catalog.pg_advisory_xact_lock(pg_catalog.hashtext('quillmere.sync:' || owner))
+$$;
+revoke execute on function public.sync_lock_owner(text) from public, anon, authenticated;
+
+create or replace function public.sync_change_row() returns trigger
+language plpgsql security definer set search_path = '' as $$
+begin
+  if tg_op = 'UPDATE' and new.updated_at <= old.updated_at then
+    return old;  -- not newer: the stored row stays and is what the writer gets back
+  end if;
+  perform public.sync_lock_owner(new.user_id);
+  new.change_seq := pg_catalog.nextval('public.sync_change_seq');
+  return new;
+end
+$$;
+
+-- A signed-in writer's rows are all its own (row-level security), so its lock can be taken before
+-- the statement locks any row. Otherwise a batch upsert holding a row lock could wait for the owner
+-- lock held by another batch that waits for that row: a deadlock.
+create or replace function public.sync_change_statement() returns trigger
+language plpgsql security definer set search_path = '' as $$
+declare
+  caller text := (select auth.uid())::text;
+begin
+  if caller is not null then
+    perform public.sync_lock_owner(caller);
+  end if;
+  return null;
+end
+$$;
+revoke execute on function public.sync_change_row(), public.sync_change_statement() from public, anon, authenticated;
+
+do $$
+declare
+  t text;
+begin
+  foreach t in array array['tasks', 'pomodoro_sessions', 'session_attributions'] loop
+    execute format('create trigger sync_change_seq_statement before insert or update on public.%I '
+                   'for each statement execute function public.sync_change_statement()', t);
+    execute format('create trigger sync_change_seq_row before insert or update on public.%I '
+                   'for each row execute function public.sync_change_row()', t);
+  end loop;
+end
+$$;
 
 -- ---------------------------------------------------------------------------------------------
 -- Privileges and row-level security. Supabase grants every new table to anon and authenticated

@@ -85,6 +85,21 @@ TEST(RestAddress, ValuesArePercentEncodedSoPlusSurvives) {
                            "&updated_at=gt.2026-01-02T03%3A04%3A05.123%2B00%3A00&order=updated_at.desc.nullslast&limit=100"));
 }
 
+TEST(RestAddress, AscendingOrderForPagedPulls) {
+  CloudSelect q;
+  q.table = QStringLiteral("tasks");
+  q.filters = {{QStringLiteral("change_seq"), QStringLiteral("gt"), QStringLiteral("41")}};
+  q.orderAsc = QStringLiteral("change_seq");
+  EXPECT_EQ(wire::selectUrl(QStringLiteral("http://127.0.0.1:5"), q, 7).toEncoded().toStdString(),
+            std::string("http://127.0.0.1:5/rest/v1/tasks?select=%2A&change_seq=gt.41&order=change_seq.asc&limit=7"));
+  q.orderDescNullsLast = QStringLiteral("updated_at");
+  EXPECT_EQ(wire::selectUrl(QStringLiteral("http://127.0.0.1:5"), q, {}).toEncoded().toStdString(),
+            std::string("http://127.0.0.1:5/rest/v1/tasks?select=%2A&change_seq=gt.41"
+                           "&order=change_seq.asc,updated_at.desc.nullslast"));
+  q.orderAsc = QStringLiteral("seq;drop");
+  EXPECT_THROW(wire::selectUrl(QStringLiteral("http://127.0.0.1:5"), q, {}), CloudError);
+}
+
 TEST(RestAddress, OutsideNamesAreRefused) {
   const QString bad[] = {QStringLiteral("tasks?select=*"), QStringLiteral("tasks;drop"), QStringLiteral(""),
                          QStringLiteral("1tasks"), QStringLiteral("ta sks"), QStringLiteral("../auth")};

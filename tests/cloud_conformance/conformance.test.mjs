@@ -211,11 +211,19 @@ describe('tables', () => {
 
     const attribution = { session_id: sessionId, task_id: 't1', user_id: user.id,
       created_at: '2026-02-03T08:25:00.000Z', updated_at: '2026-02-03T08:25:00.000Z', deleted_at: null };
-    for (const deletedAt of [null, '2026-02-03T09:00:00.000Z']) {
+    // A removal is a newer write carrying deleted_at; one not newer than the stored row loses, and
+    // the answer is the stored row.
+    for (const [deletedAt, updatedAt, stored] of [
+      [null, '2026-02-03T08:25:00.000Z', null],
+      ['2026-02-03T09:00:00.000Z', '2026-02-03T09:00:00.000Z', '2026-02-03T09:00:00+00:00'],
+      [null, '2026-02-03T09:00:00.000Z', '2026-02-03T09:00:00+00:00'],
+    ]) {
       const { data, error } = await c.from('session_attributions')
-        .upsert({ ...attribution, deleted_at: deletedAt }, { onConflict: 'session_id,task_id' }).select().single();
+        .upsert({ ...attribution, deleted_at: deletedAt, updated_at: updatedAt }, { onConflict: 'session_id,task_id' })
+        .select().single();
       assert.equal(error, null);
-      assert.equal(data.deleted_at, deletedAt && '2026-02-03T09:00:00+00:00');
+      assert.equal(data.deleted_at, stored);
+      assert.equal(typeof data.change_seq, 'number');
     }
   });
 

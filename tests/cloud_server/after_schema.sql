@@ -49,3 +49,29 @@ language sql stable security invoker as $$
 $$;
 revoke execute on function public.test_whoami(text) from public, anon;
 grant execute on function public.test_whoami(text) to authenticated;
+
+-- For tests of the change sequence: a write whose transaction stays open for a while after the
+-- row drew its number, and whether a user's sync lock is held right now.
+create function public.test_write_slowly(task_id text, hold_seconds double precision)
+returns bigint language plpgsql volatile security invoker as $$
+declare
+  seq bigint;
+begin
+  insert into public.tasks (id, title) values (task_id, 'written slowly') returning change_seq into seq;
+  perform pg_sleep(hold_seconds);
+  return seq;
+end
+$$;
+
+create function public.test_sync_lock_held(owner text) returns boolean
+language sql volatile security definer set search_path = '' as $$
+  with k as (select pg_catalog.hashtext('quillmere.sync:' || owner)::bigint as key)
+  select exists (select 1 from pg_catalog.pg_locks l, k
+                 where l.locktype = 'advisory' and l.granted and l.objsubid = 1
+                   and l.classid = ((k.key >> 32) & 4294967295)::oid
+                   and l.objid = (k.key & 4294967295)::oid)
+$$;
+revoke execute on function public.test_write_slowly(text, double precision), public.test_sync_lock_held(text)
+  from public, anon;
+grant execute on function public.test_write_slowly(text, double precision), public.test_sync_lock_held(text)
+  to authenticated;

@@ -27,7 +27,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE_ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, HERE)
 
-from cloudsim import auth, catalog, jwt, postgres, realtime, rest, testroutes  # noqa: E402
+from cloudsim import auth, catalog, faults, jwt, postgres, realtime, rest, testroutes  # noqa: E402
 from cloudsim.common import ApiKeyError, require_apikey  # noqa: E402
 
 BROWSER_PATHS = {"/auth/v1/verify", "/auth/v1/authorize", "/auth/v1/callback"}
@@ -56,6 +56,8 @@ class Cloud:
         self.base_tables = set()
         self.auth = auth.AuthStore(self)
         self.realtime = realtime.Hub(self)
+        self.listener = None
+        self.after_commit = faults.AfterCommit()
 
 
 @web.middleware
@@ -69,7 +71,10 @@ async def gateway(request, handler):
             # Links a browser follows carry no key, as on Supabase.
             if path.startswith(("/auth/v1/", "/rest/v1/")) and path not in BROWSER_PATHS:
                 require_apikey(request.app["cloud"], request)
+            fault = None if path.startswith("/__test/") else request.app["cloud"].after_commit.take(path)
             resp = await handler(request)
+            if fault is not None:
+                return await request.app["cloud"].after_commit.apply(fault, request, resp)
         except ApiKeyError as e:
             resp = e.response
         except web.HTTPException as e:
@@ -107,11 +112,40 @@ async def prepare_database(cloud, cluster, schema_path):
         await conn.close()
 
 
-def watch_stdin(loop, stop):
+def watch_stdin(loop, stop, cloud):
+    """Commands on stdin, one a line, each acknowledged by one JSON line on stdout: a side channel
+    that works while the HTTP listener is down. EOF stops the server.
+
+        stop-http        close the listener and cut every connection   -> {"http":"stopped"}
+        start-http       listen again on the same port                 -> {"http":"listening"}
+        outage MS        stop-http now, start-http after MS ms          -> {"http":"stopped"}
+    """
+
+    async def command(line):
+        word, _, arg = line.strip().partition(" ")
+        try:
+            if word == "stop-http":
+                await cloud.listener.stop()
+                answer = {"http": "stopped"}
+            elif word == "start-http":
+                await cloud.listener.start()
+                answer = {"http": "listening"}
+            elif word == "outage" and arg.strip().isdigit():
+                await cloud.listener.outage(int(arg))
+                answer = {"http": "stopped"}
+            else:
+                answer = {"error": f"unknown command: {line.strip()[:40]}"}
+        except Exception as e:  # e.g. the port was taken meanwhile
+            answer = {"error": str(e)}
+        sys.stdout.write(json.dumps(answer) + "\n")
+        sys.stdout.flush()
+
     def run():
         try:
-            while sys.stdin.buffer.read(65536):
-                pass
+            for raw in sys.stdin.buffer:
+                line = raw.decode("utf-8", "replace")
+                if line.strip():
+                    asyncio.run_coroutine_threadsafe(command(line), loop)
         except (OSError, ValueError):
             pass
         loop.call_soon_threadsafe(stop.set)
@@ -144,10 +178,9 @@ async def serve(args):
         runner = web.AppRunner(app, access_log=logging.getLogger("access") if args.verbose else None,
                                handle_signals=False)
         await runner.setup()
-        site = web.TCPSite(runner, "127.0.0.1", args.port)
-        await site.start()
-        port = site._server.sockets[0].getsockname()[1]
-        cloud.url = f"http://127.0.0.1:{port}"
+        cloud.listener = faults.Listener(runner, "127.0.0.1", args.port)
+        await cloud.listener.start()
+        cloud.url = f"http://127.0.0.1:{cloud.listener.port}"
 
         timings = {"cluster": round(cluster.startup_seconds["cluster"], 3),
                    "postgres": round(cluster.startup_seconds["postgres"], 3),
@@ -162,10 +195,12 @@ async def serve(args):
         if args.playground:
             await playground(cloud)
         else:
-            watch_stdin(loop, stop)
+            watch_stdin(loop, stop, cloud)
         await stop.wait()
     finally:
         if runner is not None:
+            if cloud.listener is not None:
+                await cloud.listener.stop()
             await cloud.realtime.stop()
             await runner.cleanup()
         if cloud.pool is not None:

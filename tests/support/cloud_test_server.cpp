@@ -86,6 +86,7 @@ CloudTestServer::Reply CloudTestServer::request(const QByteArray& method, const 
   Reply out;
   out.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
   out.body = reply->readAll();
+  out.networkError = reply->error();
   reply->deleteLater();
   return out;
 }
@@ -118,6 +119,49 @@ void CloudTestServer::reset() {
 
 void CloudTestServer::setRefreshReuseInterval(double seconds) {
   postTest(QStringLiteral("config"), {{"refresh_reuse_interval", seconds}}, 200);
+}
+
+QJsonObject CloudTestServer::command(const QByteArray& line) {
+  process_->write(line + '\n');
+  process_->waitForBytesWritten(5000);
+  QDeadlineTimer deadline(15000);
+  while (!process_->canReadLine()) {
+    if (process_->state() == QProcess::NotRunning) fail(QStringLiteral("cloud test server has exited"));
+    if (deadline.hasExpired()) fail(QStringLiteral("cloud test server did not answer ") + QString::fromUtf8(line));
+    process_->waitForReadyRead(static_cast<int>(qMin<qint64>(deadline.remainingTime(), 1000)));
+  }
+  const QJsonObject answer = QJsonDocument::fromJson(process_->readLine()).object();
+  if (answer.contains(u"error"))
+    fail(QString::fromUtf8(line) + QStringLiteral(": ") + answer.value(u"error").toString());
+  return answer;
+}
+
+void CloudTestServer::outage(int ms) { command("outage " + QByteArray::number(std::max(1, ms))); }
+
+void CloudTestServer::stopHttp() { command("stop-http"); }
+
+void CloudTestServer::startHttp() { command("start-http"); }
+
+void CloudTestServer::failAfterCommit(const QString& pathPrefix, int count, AfterCommit mode, int delayMs) {
+  postTest(QStringLiteral("fail-after-commit"),
+           {{"prefix", pathPrefix},
+            {"count", count},
+            {"mode", mode == AfterCommit::drop ? QStringLiteral("drop") : QStringLiteral("withhold")},
+            {"delay_ms", delayMs}},
+           200);
+}
+
+int CloudTestServer::dropRealtime() {
+  return postTest(QStringLiteral("realtime/drop"), {}, 200).value(u"closed").toInt();
+}
+
+QJsonObject CloudTestServer::seed(const QString& userId, int tasks, int sessions, int attributions) {
+  return postTest(QStringLiteral("seed"),
+                  {{"user_id", userId}, {"tasks", tasks}, {"sessions", sessions}, {"attributions", attributions}}, 200);
+}
+
+QJsonObject CloudTestServer::rawPull(const QString& userId, const QString& table, int page) {
+  return postTest(QStringLiteral("raw-pull"), {{"user_id", userId}, {"table", table}, {"page", page}}, 200);
 }
 
 void CloudTestServer::setMaxRows(int rows) { postTest(QStringLiteral("config"), {{"max_rows", rows}}, 200); }

@@ -8,7 +8,9 @@
 // its PostgreSQL; a test process that dies takes the server down the same way.
 //
 // The arranging calls go through the server's /__test/ routes with the service key; they block on
-// a local event loop (test support only) and throw std::runtime_error on any failure.
+// a local event loop (test support only) and throw std::runtime_error on any failure. The HTTP
+// listener's switches go through the server's stdin (which works while HTTP is down) and return
+// once the server has acted.
 
 #include <QJsonObject>
 #include <QString>
@@ -47,9 +49,34 @@ class CloudTestServer {
   // Rows a table read answers at most, silently (1000 by default, as Supabase; 0 = no cap).
   void setMaxRows(int rows);
 
+  // ---- Faults.
+  // The listener stops now (new connections are refused, open ones are cut, websockets too) and
+  // listens again on the same port after `ms`; PostgreSQL and its data stay. Returns at once.
+  void outage(int ms);
+  void stopHttp();
+  void startHttp();
+  // What the client sees after the server committed: the connection cut without an answer, or
+  // the answer withheld for `delayMs` (then cut), so that the client times out first.
+  enum class AfterCommit { drop, withhold };
+  // The next `count` requests whose path starts with `pathPrefix` (e.g. "/rest/v1/tasks") run and
+  // commit, then fail as `mode` says. A count of 0 removes every such rule.
+  void failAfterCommit(const QString& pathPrefix, int count, AfterCommit mode = AfterCommit::drop,
+                       int delayMs = 30000);
+  // Closes every realtime websocket now; answers how many there were.
+  int dropRealtime();
+
+  // ---- Bulk rows, for load tests and benchmarks.
+  // Plausible rows of one user made server-side: answers {"tasks","sessions","attributions"} (rows
+  // written), "batch" (the id prefix) and "ms".
+  QJsonObject seed(const QString& userId, int tasks, int sessions, int attributions = 0);
+  // The pull's SQL run directly for one of the synced tables, pages of `page` rows by
+  // `change_seq`: answers {"rows","pages","ms"}, the floor for a sync benchmark.
+  QJsonObject rawPull(const QString& userId, const QString& table, int page = 1000);
+
   struct Reply {
-    int status = 0;
+    int status = 0;  // 0 when no answer came (refused, cut)
     QByteArray body;
+    int networkError = 0;  // QNetworkReply::NetworkError: non-zero for a refused or cut connection too
     QJsonObject object() const;
   };
   // A raw request to the server: `path` starts with "/", headers as name/value pairs. The apikey
@@ -59,6 +86,8 @@ class CloudTestServer {
 
  private:
   QJsonObject postTest(const QString& route, const QJsonObject& body, int expectStatus);
+  // Writes one command line on the server's stdin and waits for its one-line JSON answer.
+  QJsonObject command(const QByteArray& line);
 
   std::unique_ptr<QProcess> process_;
   QString url_;

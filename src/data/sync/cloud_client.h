@@ -76,6 +76,9 @@ struct CloudSelect {
   QString columns = QStringLiteral("*");  // "*" or a comma-joined list of column names
   QList<CloudFilter> filters;
   QString orderDescNullsLast;  // a column name, or empty for the server's order
+  // A column to sort ascending by (pulls page by `change_seq`); empty for none. With both set,
+  // this one sorts first.
+  QString orderAsc;
   std::optional<int> limit;
 };
 

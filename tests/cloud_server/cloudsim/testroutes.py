@@ -11,6 +11,7 @@ import psycopg
 from aiohttp import web
 from psycopg import sql
 
+from . import bulk, faults
 from .auth import AuthError, error_response, redirect
 from .common import ApiKeyError, json_response, raw_query, require_apikey
 
@@ -81,6 +82,7 @@ async def reset(cloud, request):
                 sql.SQL(", ").join(sql.Identifier("public", t) for t in tables)))
         await conn.execute("truncate realtime_test.changes")
         await conn.commit()
+    cloud.after_commit.clear()
     return web.Response(status=204)
 
 
@@ -97,6 +99,58 @@ async def configure(cloud, request):
             raise AuthError(400, "validation_failed", "max_rows must be a whole number >= 0 (0: no cap)")
         cloud.max_rows = value
     return json_response({"refresh_reuse_interval": cloud.refresh_reuse_interval, "max_rows": cloud.max_rows})
+
+
+def _whole(body, name, low, high, default=None):
+    value = body.get(name, default)
+    if not isinstance(value, int) or isinstance(value, bool) or not low <= value <= high:
+        raise AuthError(400, "validation_failed", f"{name} must be a whole number from {low} to {high}")
+    return value
+
+
+async def outage(cloud, request):
+    body = await _body(request)
+    ms = _whole(body, "ms", 1, 3_600_000)
+    # The asking connection gets its answer, then closes; every other one is cut now.
+    await cloud.listener.outage(ms, keep=request.protocol)
+    resp = json_response({"http": "stopped", "ms": ms})
+    resp.force_close()
+    return resp
+
+
+async def fail_after_commit(cloud, request):
+    body = await _body(request)
+    prefix = body.get("prefix")
+    if not isinstance(prefix, str) or not prefix.startswith("/"):
+        raise AuthError(400, "validation_failed", "prefix must be a path starting with /")
+    count = _whole(body, "count", 0, 1_000_000, 1)
+    mode = body.get("mode", "drop")
+    if mode not in faults.AFTER_COMMIT_MODES:
+        raise AuthError(400, "validation_failed", "mode must be one of " + ", ".join(faults.AFTER_COMMIT_MODES))
+    delay_ms = _whole(body, "delay_ms", 0, 600_000, 30_000)
+    if count == 0:
+        cloud.after_commit.clear()
+    else:
+        cloud.after_commit.add(prefix, count, mode, delay_ms)
+    return json_response({"rules": cloud.after_commit.rules})
+
+
+async def drop_realtime(cloud, request):
+    return json_response({"closed": await faults.drop_realtime(cloud)})
+
+
+async def seed(cloud, request):
+    try:
+        return json_response(await bulk.seed(cloud, await _body(request)))
+    except bulk.BulkError as e:
+        raise AuthError(400, "validation_failed", str(e))
+
+
+async def raw_pull(cloud, request):
+    try:
+        return json_response(await bulk.raw_pull(cloud, await _body(request)))
+    except bulk.BulkError as e:
+        raise AuthError(400, "validation_failed", str(e))
 
 
 PAGE = """<!doctype html>
@@ -211,6 +265,11 @@ def routes(cloud):
         web.post("/__test/revoke", guarded(revoke)),
         web.post("/__test/reset", guarded(reset)),
         web.post("/__test/config", guarded(configure)),
+        web.post("/__test/outage", guarded(outage)),
+        web.post("/__test/fail-after-commit", guarded(fail_after_commit)),
+        web.post("/__test/realtime/drop", guarded(drop_realtime)),
+        web.post("/__test/seed", guarded(seed)),
+        web.post("/__test/raw-pull", guarded(raw_pull)),
         web.get("/__test/auth.html", page),
         web.get("/__test/cloud-auth.html", cloud_page),
         web.get("/__test/mail", mail_route),

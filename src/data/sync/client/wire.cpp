@@ -97,10 +97,16 @@ QUrl selectUrl(const QString& base, const CloudSelect& query, std::optional<int>
     }
     parts << f.column + QLatin1Char('=') + f.op + QLatin1Char('.') + encodeValue(f.value);
   }
+  QStringList order;
+  if (!query.orderAsc.isEmpty()) {
+    checkIdentifier(query.orderAsc);
+    order << query.orderAsc + QStringLiteral(".asc");
+  }
   if (!query.orderDescNullsLast.isEmpty()) {
     checkIdentifier(query.orderDescNullsLast);
-    parts << QStringLiteral("order=") + query.orderDescNullsLast + QStringLiteral(".desc.nullslast");
+    order << query.orderDescNullsLast + QStringLiteral(".desc.nullslast");
   }
+  if (!order.isEmpty()) parts << QStringLiteral("order=") + order.join(QLatin1Char(','));
   if (limit) parts << QStringLiteral("limit=") + QString::number(std::max(0, *limit));
   return withQuery(trimmedBase(base) + QStringLiteral("/rest/v1/") + query.table, parts.join(QLatin1Char('&')));
 }
