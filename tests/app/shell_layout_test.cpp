@@ -9,6 +9,7 @@
 #include "core/services/window_geometry.h"
 #include "core/widgets/bottom_sheet.h"
 #include "data/repositories/task_repository.h"
+#include "features/tasks/tag_autocomplete_field.h"
 #include "features/tasks/task_list_screen.h"
 #include "features/tasks/task_list_view.h"
 #include "features/timer/screen/timer_controls.h"
@@ -117,6 +118,54 @@ TEST_F(ShellLayoutTest, AWideWindowPutsTheTimerBesideTheListAndTheKeysFollowIt) 
   QM_WAIT_TRUE(!focusIn(timer));
   tray.clickLeft();
   QM_WAIT_TRUE(focusIn(timer));
+}
+
+// Tab walks every visible control of the first screen once, in a cycle, and Shift+Tab walks it back;
+// in the wide window the timer's controls are part of it.
+TEST_F(ShellLayoutTest, TabWalksTheVisibleControlsInOneCycleBothWays) {
+  MainShell& s = showActive();
+  auto* list = s.pager()->page(0)->findChild<TaskListScreen*>();
+  ASSERT_NE(list, nullptr);
+  // The stops after the start, until the focus comes back to it (none when it never does).
+  const auto walk = [&](QWidget* start, Qt::KeyboardModifiers mods) {
+    QList<QWidget*> stops;
+    for (int i = 0; i < 60; ++i) {
+      key(Qt::Key_Tab, mods);
+      QWidget* f = QApplication::focusWidget();
+      if (f == start) return stops;
+      stops << f;
+    }
+    return QList<QWidget*>{};
+  };
+  const auto names = [](const QList<QWidget*>& stops) {
+    QStringList out;
+    for (QWidget* w : stops) {
+      out << (!w ? QStringLiteral("(none)")
+                 : w->objectName().isEmpty() ? QString::fromUtf8(w->metaObject()->className()) : w->objectName());
+    }
+    return out.join(QStringLiteral(" > ")).toStdString();
+  };
+  for (const int width : {360, 1200}) {
+    SCOPED_TRACE(width);
+    resizeTo(width);
+    QWidget* start = list->addField();
+    start->setFocus();
+    drainEvents();
+    ASSERT_EQ(QApplication::focusWidget(), start);
+    const QList<QWidget*> forward = walk(start, Qt::NoModifier);
+    ASSERT_GE(forward.size(), 2) << "Tab never came back to the add field";
+    for (QWidget* w : forward) {
+      ASSERT_NE(w, nullptr) << names(forward);
+      EXPECT_TRUE(w->isVisible()) << names({w});
+      EXPECT_EQ(std::count(forward.begin(), forward.end(), w), 1) << names(forward);
+    }
+    const bool reachesTimer = std::any_of(forward.begin(), forward.end(),
+                                          [&](QWidget* w) { return s.timerScreen()->isAncestorOf(w); });
+    EXPECT_EQ(reachesTimer, width >= 900) << names(forward);
+    QList<QWidget*> backward = walk(start, Qt::ShiftModifier);
+    std::reverse(backward.begin(), backward.end());
+    EXPECT_EQ(names(backward), names(forward));
+  }
 }
 
 TEST_F(ShellLayoutTest, ResizingAcrossTheThresholdKeepsPagesFocusScrollAndAnOpenSheet) {
