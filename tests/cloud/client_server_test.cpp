@@ -338,6 +338,29 @@ TEST_F(CloudServerTest, RealtimeDeliversOwnInsert) {
   EXPECT_FALSE(c->realtimeJoined());
 }
 
+TEST_F(CloudServerTest, RealtimeJoinsAgainAfterTheServerDropsItAndChangesFlowAgain) {
+  const Account a = account("rejoin");
+  auto c = client();
+  await(c->sessionFromLink(a.link));
+  QStringList ids;
+  c->subscribe(QStringLiteral("sync:") + a.id, {QStringLiteral("tasks")},
+               [&ids](const QString&, const QString&, const std::optional<QJsonObject>& record) {
+                 if (record) ids << record->value(QStringLiteral("id")).toString();
+               });
+  ASSERT_TRUE(test::waitUntil([&] { return c->realtimeJoined(); }, 10000));
+  for (int drop = 1; drop <= 2; ++drop) {
+    SCOPED_TRACE(drop);
+    ASSERT_EQ(server_->dropRealtime(), 1);
+    ASSERT_TRUE(test::waitUntil([&] { return !c->realtimeJoined(); }, 10000));
+    // Back after the first step of the backoff (1 s; a join starts the steps over), same listener.
+    ASSERT_TRUE(test::waitUntil([&] { return c->realtimeJoined(); }, 10000));
+    const QString id = QStringLiteral("t-after-drop-%1").arg(drop);
+    await(c->upsert(QStringLiteral("tasks"), task(id, QStringLiteral("After a drop")), {}));
+    ASSERT_TRUE(test::waitUntil([&] { return ids.contains(id); }, 10000));
+  }
+  c->unsubscribe();
+}
+
 TEST_F(CloudServerTest, NoSecretReachesTheLog) {
   test::LogCapture log;
   const Account a = account("secrets");
