@@ -248,7 +248,11 @@ int runWindow(int argc, char** argv, const QString& dataDir, const QStringList& 
   config.cloudSync = [&cloud](Registry& r) -> std::unique_ptr<SyncService> {
     CloudClient* client = cloud.client();
     if (!client) return nullptr;
-    return std::make_unique<SupabaseSyncService>(*client, r.profileRepoProvider(), r.authServiceProvider());
+    return std::make_unique<SupabaseSyncService>(
+        *client,
+        SyncRepositories{r.taskRepoProvider(), r.pomodoroRepoProvider(), r.sessionAttributionRepoProvider(),
+                         r.settingsRepoProvider(), r.profileRepoProvider()},
+        r.authServiceProvider());
   };
   config.notifications = &desktop.notifications();
   config.reminders = &desktop.notifications();

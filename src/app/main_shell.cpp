@@ -59,11 +59,16 @@ bool isForeground(const QString& mode) {
   return mode == QLatin1String("foreground");
 }
 
+// The result is the indicator's (the service publishes it); a failure is one log line, never a
+// dialog.
 QCoro::Task<> syncIgnoringFailure(SyncService* sync) {
   try {
     auto run = sync->syncNow();
     co_await std::move(run);
+  } catch (const std::exception& e) {
+    log::debug(QStringLiteral("Sync failed: ") + QString::fromUtf8(e.what()));
   } catch (...) {
+    log::debug(QStringLiteral("Sync failed"));
   }
 }
 

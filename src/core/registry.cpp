@@ -212,12 +212,16 @@ void Registry::autoSyncTriggerProvider() {
 }
 
 namespace {
-// A failed triggered sync is dropped without a line; a finished one logs its summary, if any.
+// A finished triggered sync logs its summary, if any; a failed one logs why (the indicator shows it
+// in plain words), and nothing reaches the user otherwise.
 QCoro::Task<> runTriggeredSync(SyncService* sync) {
   try {
     const SyncStatus status = co_await sync->syncNow();
     if (status.message) log::debug(QStringLiteral("[autoSync] ") + *status.message);
+  } catch (const std::exception& e) {
+    log::debug(QStringLiteral("[autoSync] failed: ") + QString::fromUtf8(e.what()));
   } catch (...) {
+    log::debug(QStringLiteral("[autoSync] failed"));
   }
 }
 }  // namespace

@@ -13,6 +13,7 @@
 #include "support/cloud_server_suite.h"
 #include "support/cloud_test_server.h"
 #include "support/env.h"
+#include "support/sync_store.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
@@ -33,10 +34,9 @@ class ProfileServerTest : public test::CloudServerSuite {
   // A device: its store, a client signed in as a new user with `localPart`@example.com, and the
   // sync service over both.
   struct Device {
-    test::TempDataDir dir;
-    std::unique_ptr<AppDatabase> db;
-    std::unique_ptr<ProfileRepository> repo;
     AuthService auth;
+    std::unique_ptr<test::SyncStore> store;
+    ProfileRepository* repo = nullptr;
     std::unique_ptr<cloud::SupabaseClient> client;
     std::unique_ptr<SupabaseSyncService> sync;
     QString userId;
@@ -47,8 +47,8 @@ class ProfileServerTest : public test::CloudServerSuite {
     d->email = localPart + QStringLiteral("-") + QUuid::createUuid().toString(QUuid::Id128).left(8) +
                QStringLiteral("@example.com");
     d->userId = server_->createUser(d->email).value(QStringLiteral("id")).toString();
-    d->db = std::make_unique<AppDatabase>(d->dir.file(QString::fromLatin1(AppDatabase::fileName)));
-    d->repo = std::make_unique<ProfileRepository>(ProfileDao(*d->db));
+    d->store = std::make_unique<test::SyncStore>(d->auth);
+    d->repo = &d->store->profiles;
     CloudClientOptions o;
     o.url = url.isEmpty() ? server_->url() : url;
     o.anonKey = server_->anonKey();
@@ -58,7 +58,7 @@ class ProfileServerTest : public test::CloudServerSuite {
     d->client = std::make_unique<cloud::SupabaseClient>(o);
     if (url.isEmpty()) await(d->client->sessionFromLink(linkFor(server_->mintSession(d->email))));
     d->auth.setSnapshot(AuthStateSnapshot{true, AuthUser{d->userId, d->email}});
-    d->sync = std::make_unique<SupabaseSyncService>(*d->client, *d->repo, d->auth);
+    d->sync = std::make_unique<SupabaseSyncService>(*d->client, d->store->repos(), d->auth);
     return d;
   }
   static QUrl linkFor(const QJsonObject& s) {
@@ -96,10 +96,10 @@ TEST_F(ProfileServerTest, FirstSignInOnASecondDeviceTakesTheServerProfile) {
   auto second = std::make_unique<Device>();
   second->userId = first->userId;
   second->email = first->email;
-  second->db = std::make_unique<AppDatabase>(second->dir.file(QString::fromLatin1(AppDatabase::fileName)));
-  second->repo = std::make_unique<ProfileRepository>(ProfileDao(*second->db));
+  second->store = std::make_unique<test::SyncStore>(second->auth);
+  second->repo = &second->store->profiles;
   second->auth.setSnapshot(first->auth.current());
-  second->sync = std::make_unique<SupabaseSyncService>(*first->client, *second->repo, second->auth);
+  second->sync = std::make_unique<SupabaseSyncService>(*first->client, second->store->repos(), second->auth);
   const ProfileBootstrap b =
       await(bootstrapProfile(*second->sync, *second->repo, second->userId, second->email, QStringLiteral("CN")));
   ASSERT_TRUE(b.profile);

@@ -10,6 +10,7 @@
 #include "data/sync/auth_service.h"
 #include "support/await.h"
 #include "support/env.h"
+#include "support/sync_store.h"
 
 
 #include <gtest/gtest.h>
@@ -77,13 +78,13 @@ class ProfileSyncTest : public ::testing::Test {
   }
   std::optional<Profile> local() { return await(repo.find(kUser)); }
 
-  test::TempDataDir dir;
-  AppDatabase db{dir.file(QString::fromLatin1(AppDatabase::fileName))};
   FakeClock clock;  // 2026-01-01T00:00:00Z
-  ProfileRepository repo{ProfileDao(db), clock};
   AuthService auth;
+  test::SyncStore store{auth, clock};
+  AppDatabase& db = store.db;
+  ProfileRepository& repo = store.profiles;
   FakeCloud cloud;
-  SupabaseSyncService sync{cloud, repo, auth, clock};
+  SupabaseSyncService sync{cloud, store.repos(), auth, clock};
 };
 
 TEST(ProfileDefaults, DefaultNicknameFromEmail) {

@@ -51,6 +51,21 @@ QString updateSql(const char* table, const BoundColumns& cols, const QString& wh
       .arg(QString::fromLatin1(table), sets.join(QStringLiteral(", ")), where);
 }
 
+QString applyIfNewerSql(const char* table, const BoundColumns& cols, const QStringList& primaryKey) {
+  return upsertSql(table, cols, primaryKey) +
+         QStringLiteral(" WHERE %1.updated_at < excluded.updated_at").arg(QString::fromLatin1(table));
+}
+
+QString updateIfUnchangedSql(const char* table, const BoundColumns& cols, const BoundColumns& expected) {
+  QStringList conditions;
+  for (const auto& c : expected) conditions << QStringLiteral("%1 IS ?").arg(QString::fromLatin1(c.name));
+  return updateSql(table, cols, conditions.join(QStringLiteral(" AND ")));
+}
+
+Params updateIfUnchangedParams(const BoundColumns& cols, const BoundColumns& expected) {
+  return values(cols) + values(expected);
+}
+
 int execute(SQLite::Database& db, const QString& sql, const Params& params) {
   RawQuery q(db, sql);
   q.bindAll(params);

@@ -52,6 +52,17 @@ QString upsertSql(const char* table, const BoundColumns& cols, const QStringList
 // UPDATE table SET col = ?, ... WHERE <where>; the SET values bind first, then the WHERE parameters.
 QString updateSql(const char* table, const BoundColumns& cols, const QString& where);
 
+// Rows received from the cloud, kept by last writer wins inside one statement (so a local edit that
+// lands between a read and this write is never overwritten):
+// - applyIfNewerSql: insert the row, or update the existing one only when its updated_at is strictly
+//   older than the incoming one. Binds values(cols). Yields 1 when the row was written.
+QString applyIfNewerSql(const char* table, const BoundColumns& cols, const QStringList& primaryKey);
+// - updateIfUnchangedSql: UPDATE table SET cols WHERE every column of `expected` still holds its
+//   value (NULL-safe, "IS"). Binds values(cols), then values(expected). Yields 0 when the row
+//   changed meanwhile (or is gone).
+QString updateIfUnchangedSql(const char* table, const BoundColumns& cols, const BoundColumns& expected);
+Params updateIfUnchangedParams(const BoundColumns& cols, const BoundColumns& expected);
+
 // Runs one statement and returns the number of rows it changed.
 int execute(SQLite::Database& db, const QString& sql, const Params& params = {});
 

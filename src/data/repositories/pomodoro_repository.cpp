@@ -143,4 +143,12 @@ QCoro::Task<> PomodoroRepository::applyFromRemote(PomodoroSessionPatch patch) {
   co_await std::move(step);
 }
 
+QCoro::Task<bool> PomodoroRepository::applyFromRemoteIfNewer(PomodoroSessionPatch patch) {
+  co_return co_await dao_.applyIfNewer(std::move(patch)) > 0;
+}
+
+QCoro::Task<bool> PomodoroRepository::storePushed(PomodoroSessionPatch returned, PomodoroSession pushed) {
+  co_return co_await dao_.storePushed(std::move(returned), PomodoroSessionPatch::from(pushed)) > 0;
+}
+
 }  // namespace qm

@@ -55,6 +55,9 @@ class PomodoroRepository final : public QObject {
   QCoro::Task<QList<PomodoroSession>> getPendingSync();
   // Stores a row received from the cloud as it is. No `writes`.
   QCoro::Task<> applyFromRemote(PomodoroSessionPatch patch);
+  // As TaskRepository::applyFromRemoteIfNewer and TaskRepository::storePushed. No `writes`.
+  QCoro::Task<bool> applyFromRemoteIfNewer(PomodoroSessionPatch patch);
+  QCoro::Task<bool> storePushed(PomodoroSessionPatch returned, PomodoroSession pushed);
 
  Q_SIGNALS:
   void writes();

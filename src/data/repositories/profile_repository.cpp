@@ -82,4 +82,16 @@ QCoro::Task<> ProfileRepository::markSynced(QString userId, QDateTime time) {
   co_await dao_.partialUpdate(std::move(userId), std::move(p));
 }
 
+QCoro::Task<bool> ProfileRepository::applyFromRemoteIfNewer(ProfilePatch row) {
+  co_return co_await dao_.applyIfNewer(std::move(row)) > 0;
+}
+
+QCoro::Task<bool> ProfileRepository::markSynced(QString userId, QDateTime time, Profile pushed) {
+  ProfilePatch expected = ProfilePatch::from(pushed);
+  // The columns the push sent, plus synced_at (still empty); created_at and deleted_at never travel.
+  expected.createdAt = {};
+  expected.deletedAt = {};
+  co_return co_await dao_.markSyncedIfUnchanged(std::move(userId), time.toUTC(), std::move(expected)) > 0;
+}
+
 }  // namespace qm

@@ -50,6 +50,12 @@ class ProfileRepository final : public QObject {
   // Inserts the row, or updates the present columns of the existing one, exactly as given.
   QCoro::Task<> applyFromRemote(ProfilePatch row);
   QCoro::Task<> markSynced(QString userId, QDateTime time);
+  // The pull's write: the remote profile only when it is newer than the local one, decided in the
+  // same statement that writes it (an edit made meanwhile is never overwritten). True when written.
+  QCoro::Task<bool> applyFromRemoteIfNewer(ProfilePatch row);
+  // The push's write-back: synced only when the profile still is `pushed` (the columns sent); false
+  // when it was edited while the push was under way, so the edit stays pending.
+  QCoro::Task<bool> markSynced(QString userId, QDateTime time, Profile pushed);
 
   // The nickname a new profile starts with: the email's part before the first "@", cut to 20 UTF-16
   // code units without splitting a surrogate pair; "User" when that leaves nothing.

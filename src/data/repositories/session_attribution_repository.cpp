@@ -151,4 +151,17 @@ QCoro::Task<> SessionAttributionRepository::applyFromRemote(SessionAttributionPa
   co_await std::move(step);
 }
 
+QCoro::Task<bool> SessionAttributionRepository::applyFromRemoteIfNewer(SessionAttributionPatch patch) {
+  co_return co_await dao_.applyIfNewer(std::move(patch)) > 0;
+}
+
+QCoro::Task<bool> SessionAttributionRepository::storePushed(SessionAttributionPatch returned,
+                                                            SessionAttribution pushed) {
+  co_return co_await dao_.storePushed(std::move(returned), SessionAttributionPatch::from(pushed)) > 0;
+}
+
+QCoro::Task<bool> SessionAttributionRepository::insertIfMissing(SessionAttributionPatch patch) {
+  co_return co_await dao_.insertIfMissing(std::move(patch)) > 0;
+}
+
 }  // namespace qm

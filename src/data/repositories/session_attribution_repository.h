@@ -44,6 +44,12 @@ class SessionAttributionRepository final : public QObject {
   QCoro::Task<QList<SessionAttribution>> getPendingSync();
   // Stores a row received from the cloud as it is. No `writes`.
   QCoro::Task<> applyFromRemote(SessionAttributionPatch patch);
+  // As TaskRepository::applyFromRemoteIfNewer and TaskRepository::storePushed. No `writes`.
+  QCoro::Task<bool> applyFromRemoteIfNewer(SessionAttributionPatch patch);
+  QCoro::Task<bool> storePushed(SessionAttributionPatch returned, SessionAttribution pushed);
+  // Inserts the row only when the pair has no row at all (a removed one included); true when
+  // inserted. No `writes`.
+  QCoro::Task<bool> insertIfMissing(SessionAttributionPatch patch);
 
  Q_SIGNALS:
   void writes();

@@ -489,6 +489,17 @@ QCoro::Task<> TaskRepository::applyFromRemote(TaskPatch patch) {
   co_await dao_.upsert(patch);
 }
 
+QCoro::Task<bool> TaskRepository::applyFromRemoteIfNewer(TaskPatch patch) {
+  co_return co_await dao_.applyIfNewer(std::move(patch)) > 0;
+}
+
+QCoro::Task<bool> TaskRepository::storePushed(TaskPatch returned, Task pushed) {
+  TaskPatch expected = TaskPatch::from(pushed);
+  // A reminder firing meanwhile is no edit of the task (markReminded leaves it synced or pending).
+  expected.lastRemindedAt = {};
+  co_return co_await dao_.storePushed(std::move(returned), std::move(expected)) > 0;
+}
+
 QCoro::Task<int> TaskRepository::clearSyncedAtWhereTagsPresent() {
   return dao_.clearSyncedAtWhereTagsPresent();
 }

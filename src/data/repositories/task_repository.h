@@ -120,6 +120,14 @@ class TaskRepository final : public QObject {
   QCoro::Task<> markReminded(QList<QString> ids);
   // Stores a row received from the cloud as it is. No `writes`.
   QCoro::Task<> applyFromRemote(TaskPatch patch);
+  // Stores a row received from the cloud only when it is new here or newer than the local row
+  // (last writer wins, equal times keep the local row), decided in the writing statement. Local-only
+  // columns keep their values. True when written. No `writes`.
+  QCoro::Task<bool> applyFromRemoteIfNewer(TaskPatch patch);
+  // Stores the cloud's answer to a push (`returned`, with synced_at) only while the row still is
+  // `pushed`, the row as read for the push (its reminder stamp aside); false when it was edited
+  // meanwhile, which leaves the edit pending. No `writes`.
+  QCoro::Task<bool> storePushed(TaskPatch returned, Task pushed);
   // One-time re-upload markers for the sync; no `writes`.
   QCoro::Task<int> clearSyncedAtWhereTagsPresent();
   QCoro::Task<int> clearSyncedAtWhereRepeatPresent();

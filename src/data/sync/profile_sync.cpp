@@ -75,7 +75,9 @@ QCoro::Task<ProfileSync::PullResult> ProfileSync::apply(QString userId, std::opt
   p.createdAt = local ? local->createdAt : remoteUpdated;
   p.updatedAt = remoteUpdated;
   p.syncedAt = clock_->now().toUTC();
-  co_await repo_->applyFromRemote(std::move(p));
+  // The comparison above is repeated inside the write: an edit made while this row was on its way
+  // is newer and stays.
+  if (!co_await repo_->applyFromRemoteIfNewer(std::move(p))) co_return PullResult::keptLocal;
   co_return PullResult::applied;
 }
 
@@ -122,7 +124,8 @@ QCoro::Task<ProfilePushOutcome> ProfileSync::push() {
   try {
     const QJsonObject row = remoteRow(*local);
     co_await client_->upsert(kTable, row);
-    co_await repo_->markSynced(*userId, now);
+    // Only the profile that was sent is marked synced; an edit made meanwhile stays pending.
+    co_await repo_->markSynced(*userId, now, *local);
     co_return ProfilePushOutcome::ok;
   } catch (const CloudError& e) {
     if (e.code() != QStringLiteral("23505")) {

@@ -7,7 +7,8 @@
 // - pull(): reads the user's row; applies it when there is no local profile or the local one is
 //   older. Throws (CloudError, StoreError) when the row cannot be read or stored, so a caller can
 //   tell "the server has no profile" (PullResult::noRow) from "the server could not be asked".
-// - push(): never throws; a pending local profile is upserted whole and marked synced. When the
+// - push(): never throws; a pending local profile is upserted whole and marked synced unless it
+//   was edited while the upsert was under way (then it stays pending for the next run). When the
 //   server refuses the nickname (23505) the profile stays pending with the chosen nickname, and
 //   country and anonymity still reach the server on the server's current nickname, so a refused
 //   nickname never holds back the rest of the profile.

@@ -1,22 +1,251 @@
 #include "data/sync/supabase_sync_service.h"
 
+#include "base/async.h"
 #include "base/log.h"
+#include "data/local/encoding.h"
+#include "data/local/store_error.h"
+#include "data/repositories/pomodoro_repository.h"
+#include "data/repositories/session_attribution_repository.h"
+#include "data/repositories/settings_repository.h"
+#include "data/repositories/task_repository.h"
 #include "data/sync/auth_service.h"
+#include "data/sync/cloud_client.h"
+#include "data/sync/remote_rows.h"
+
+#include <QJsonArray>
+
+#include <qcoro/qcorosignal.h>
+
+#include <sqlite3.h>
+
+#include <algorithm>
 
 namespace qm {
 
-SupabaseSyncService::SupabaseSyncService(CloudClient& client, ProfileRepository& profiles, AuthService& auth,
-                                         const Clock& clock)
-    : profile_(client, profiles, [&auth] { return auth.currentUserId(); }, clock) {}
+namespace {
+
+const QString kTagsBackfillKey = QStringLiteral("_tags_backfill_v1_done");
+const QString kRepeatBackfillKey = QStringLiteral("_repeat_backfill_v1_done");
+
+QString errorText(const std::exception& e) {
+  return QString::fromUtf8(e.what());
+}
+
+// A store failure caused by the row itself (refused by a rule, or by a constraint) is the row's
+// fault and is skipped like a malformed row; any other store failure ends the run.
+bool isRowFault(const StoreError& e) {
+  return e.kind() == StoreErrorKind::invalid || (e.sqliteCode() & 0xff) == SQLITE_CONSTRAINT;
+}
+
+[[noreturn]] void serviceClosed() {
+  throw CloudError(QStringLiteral("The sync service was closed."));
+}
+
+bool ownedByOrUnowned(const std::optional<QString>& owner, const QString& userId) {
+  return !owner || owner->isEmpty() || *owner == userId;
+}
+
+}  // namespace
+
+struct SupabaseSyncService::RunSlot {
+  std::optional<SyncStatus> status;
+  std::exception_ptr error;
+  bool done = false;
+};
+
+SupabaseSyncService::SupabaseSyncService(CloudClient& client, SyncRepositories repos, AuthService& auth,
+                                         const Clock& clock, QObject* parent)
+    : QObject(parent),
+      client_(&client),
+      tasks_(&repos.tasks),
+      sessions_(&repos.sessions),
+      attributions_(&repos.attributions),
+      settings_(&repos.settings),
+      auth_(&auth),
+      clock_(&clock),
+      profile_(client, repos.profiles, [&auth] { return auth.currentUserId(); }, clock) {}
+
+SupabaseSyncService::~SupabaseSyncService() {
+  stopRealtime();
+}
+
+QString SupabaseSyncService::cursorKey(const QString& name, const QString& userId) {
+  return QStringLiteral("_sync_cursor_") + name + QLatin1Char(':') + userId;
+}
+
+void SupabaseSyncService::setPageSize(int rows) {
+  pageSize_ = std::max(1, rows);
+}
+
+// ---- Serialised runs ----------------------------------------------------------------------------
 
 QCoro::Task<SyncStatus> SupabaseSyncService::syncNow() {
+  if (!running_) co_return co_await runSerialised();
+  // A run is going: wait for it, then share the one run that follows it.
+  if (!queued_) queued_ = std::make_shared<RunSlot>();
+  const std::shared_ptr<RunSlot> slot = queued_;
+  QPointer<SupabaseSyncService> self(this);
+  while (!slot->done) {
+    co_await qCoro(this, &SupabaseSyncService::runFinished, std::chrono::seconds(1));
+    if (!self) serviceClosed();
+  }
+  if (slot->error) std::rethrow_exception(slot->error);
+  // A copy: every waiter of the slot gets the result, and QCoro's return_value moves from a
+  // non-const lvalue.
+  const SyncStatus shared = *slot->status;
+  co_return shared;
+}
+
+QCoro::Task<SyncStatus> SupabaseSyncService::runSerialised() {
+  QPointer<SupabaseSyncService> self(this);
+  running_ = true;
+  publishStart();
+  std::optional<Outcome> outcome;
+  std::exception_ptr error;
+  try {
+    outcome = co_await run();
+  } catch (...) {
+    error = std::current_exception();
+  }
+  if (!self) serviceClosed();
+  running_ = false;
+  publishEnd(outcome ? &*outcome : nullptr, error);
+  startQueuedRun();
+  if (error) std::rethrow_exception(error);
+  co_return outcome->status;
+}
+
+void SupabaseSyncService::startQueuedRun() {
+  if (!queued_) return;
+  std::shared_ptr<RunSlot> slot = std::move(queued_);
+  queued_.reset();
+  detach(runQueued(std::move(slot)), QStringLiteral("sync: queued run failed: "));
+}
+
+QCoro::Task<> SupabaseSyncService::runQueued(std::shared_ptr<RunSlot> slot) {
+  QPointer<SupabaseSyncService> self(this);
+  try {
+    slot->status = co_await runSerialised();
+  } catch (...) {
+    slot->error = std::current_exception();
+  }
+  slot->done = true;
+  if (self) Q_EMIT runFinished();
+}
+
+void SupabaseSyncService::publishStart() {
+  SyncActivity a = activity_.get();
+  a.running = true;
+  activity_.set(std::move(a));
+}
+
+void SupabaseSyncService::publishEnd(const Outcome* outcome, std::exception_ptr error) {
+  SyncActivity a = activity_.get();
+  a.running = running_ || queued_;
+  a.lastFinishedAt = clock_->now();
+  if (outcome) {
+    a.lastError.reset();
+    a.lastNotSignedIn = outcome->notSignedIn;
+    a.lastTasks = outcome->tasks;
+    a.lastSessions = outcome->sessions;
+    a.pendingTasks = outcome->pending.pendingTasks;
+    a.pendingSessions = outcome->pending.pendingSessions;
+    a.pendingAttributions = outcome->pending.pendingAttributions;
+  } else {
+    a.lastError = classifySyncFailure(error);
+  }
+  activity_.set(std::move(a));
+}
+
+// ---- One run ------------------------------------------------------------------------------------
+
+QCoro::Task<SupabaseSyncService::Outcome> SupabaseSyncService::run() {
+  QPointer<SupabaseSyncService> self(this);
+  const AppSettings settings = co_await settings_->load();
+  if (!self) serviceClosed();
+  const bool zh = settings.locale.startsWith(QLatin1String("zh"));
+  const std::optional<QString> signedIn = auth_->currentUserId();
+  if (!signedIn) {
+    Outcome out;
+    out.notSignedIn = true;
+    out.status = co_await status();
+    out.pending = out.status;
+    out.status.message = zh ? QStringLiteral("请先登录") : QStringLiteral("Please log in first");
+    co_return out;
+  }
+  const QString userId = *signedIn;
+
+  const Pulled pulled = co_await pull(userId);
+  if (!self) serviceClosed();
+  co_await backfill(kTagsBackfillKey, true);
+  if (!self) serviceClosed();
+  co_await backfill(kRepeatBackfillKey, false);
+  if (!self) serviceClosed();
   try {
     co_await profile_.pull();
   } catch (const std::exception& e) {
-    log::debug(QStringLiteral("pullProfile failed: ") + QString::fromUtf8(e.what()));
+    log::debug(QStringLiteral("pullProfile failed: ") + errorText(e));
   }
-  co_await profile_.push();
-  co_return SyncStatus{.enabled = true};
+  if (!self) serviceClosed();
+  try {
+    co_await profile_.push();
+  } catch (const std::exception& e) {
+    log::debug(QStringLiteral("pushProfile threw: ") + errorText(e));
+  }
+  if (!self) serviceClosed();
+
+  const qint64 pushedTasks = co_await pushTasks(userId);
+  if (!self) serviceClosed();
+  const qint64 pushedSessions = co_await pushSessions(userId);
+  if (!self) serviceClosed();
+  try {
+    co_await pushAttributions(userId);
+  } catch (const std::exception& e) {
+    log::debug(QStringLiteral("attributions push failed (remote table missing?): ") + errorText(e));
+  }
+  if (!self) serviceClosed();
+
+  Outcome out;
+  out.tasks = pushedTasks + pulled.tasks;
+  out.sessions = pushedSessions + pulled.sessions;
+  out.status.enabled = true;
+  if (out.tasks + out.sessions > 0) {
+    out.status.message = zh ? QStringLiteral("已同步 %1 个土豆、%2 个番茄").arg(out.tasks).arg(out.sessions)
+                            : QStringLiteral("Synced %1 todo(s), %2 pomodoro(s)").arg(out.tasks).arg(out.sessions);
+  } else {
+    out.status.message = zh ? QStringLiteral("已是最新") : QStringLiteral("Up to date");
+  }
+  try {
+    out.pending = co_await status();
+  } catch (const std::exception& e) {
+    // Only the indicator's counts are missing; the run itself is done.
+    log::debug(QStringLiteral("sync: pending rows not counted: ") + errorText(e));
+  }
+  co_return out;
+}
+
+QCoro::Task<SyncStatus> SupabaseSyncService::status() {
+  SyncStatus s;
+  s.enabled = true;
+  s.pendingTasks = (co_await tasks_->getPendingSync()).size();
+  s.pendingSessions = (co_await sessions_->getPendingSync()).size();
+  s.pendingAttributions = (co_await attributions_->getPendingSync()).size();
+  co_return s;
+}
+
+QCoro::Task<> SupabaseSyncService::backfill(QString key, bool tags) {
+  const QString name = tags ? QStringLiteral("tags-backfill") : QStringLiteral("repeat-backfill");
+  try {
+    const std::optional<QString> done = co_await settings_->getString(key);
+    if (done == QStringLiteral("1")) co_return;
+    const int n = tags ? co_await tasks_->clearSyncedAtWhereTagsPresent()
+                       : co_await tasks_->clearSyncedAtWhereRepeatPresent();
+    log::debug(name + QStringLiteral(": cleared syncedAt on ") + QString::number(n) +
+               (tags ? QStringLiteral(" local tasks with tags") : QStringLiteral(" local tasks with repeat config")));
+    co_await settings_->setString(key, QStringLiteral("1"));
+  } catch (const std::exception& e) {
+    log::debug(name + QStringLiteral(" failed: ") + errorText(e));
+  }
 }
 
 QCoro::Task<> SupabaseSyncService::pullProfile() {
@@ -25,6 +254,286 @@ QCoro::Task<> SupabaseSyncService::pullProfile() {
 
 QCoro::Task<ProfilePushOutcome> SupabaseSyncService::pushProfile() {
   co_return co_await profile_.push();
+}
+
+// ---- Pull ---------------------------------------------------------------------------------------
+
+QCoro::Task<SupabaseSyncService::Pulled> SupabaseSyncService::pull(QString userId) {
+  Pulled out;
+  out.tasks = co_await pullTable(remote::kTasks, QStringLiteral("tasks"), userId);
+  out.sessions = co_await pullTable(remote::kSessions, QStringLiteral("sessions"), userId);
+  try {
+    co_await pullTable(remote::kAttributions, QStringLiteral("attributions"), userId);
+  } catch (const std::exception& e) {
+    log::debug(QStringLiteral("attributions pull failed (remote table missing?): ") + errorText(e));
+  }
+  co_return out;
+}
+
+QCoro::Task<qint64> SupabaseSyncService::pullTable(QString table, QString cursorName, QString userId) {
+  QPointer<SupabaseSyncService> self(this);
+  const QString key = cursorKey(cursorName, userId);
+  std::optional<qint64> cursor;
+  {
+    const std::optional<QString> stored = co_await settings_->getString(key);
+    bool ok = false;
+    const qint64 n = stored ? stored->toLongLong(&ok) : 0;
+    if (ok) cursor = n;
+  }
+  if (!self) serviceClosed();
+  qint64 applied = 0;
+  for (;;) {
+    CloudSelect q;
+    q.table = table;
+    q.filters = {CloudFilter{QStringLiteral("user_id"), QStringLiteral("eq"), userId}};
+    if (cursor) q.filters << CloudFilter{QStringLiteral("change_seq"), QStringLiteral("gt"), QString::number(*cursor)};
+    q.orderAsc = QStringLiteral("change_seq");
+    q.limit = pageSize_;
+    const QJsonArray rows = co_await client_->select(q);
+    if (!self) serviceClosed();
+
+    const std::optional<qint64> before = cursor;
+    std::exception_ptr failure;
+    for (const QJsonValue& value : rows) {
+      const QJsonObject row = value.toObject();
+      bool skipped = false;
+      QString why;
+      try {
+        if (co_await applyRow(table, row)) ++applied;
+      } catch (const remote::BadRemoteRow& e) {
+        skipped = true;
+        why = e.reason();
+      } catch (const StoreError& e) {
+        if (!isRowFault(e)) {
+          failure = std::current_exception();
+        } else {
+          skipped = true;
+          why = e.message();
+        }
+      } catch (...) {
+        failure = std::current_exception();
+      }
+      if (!self) serviceClosed();
+      if (failure) break;
+      if (skipped) log::debug(QStringLiteral("sync: skipped %1 row %2: %3").arg(table, remote::rowKey(table, row), why));
+      // Handled (applied, kept or skipped): the cursor may pass it.
+      if (const std::optional<qint64> seq = remote::changeSeq(row)) cursor = std::max(cursor.value_or(*seq), *seq);
+    }
+    if (cursor != before) {
+      co_await settings_->setString(key, QString::number(*cursor));
+      if (!self) serviceClosed();
+    }
+    if (failure) std::rethrow_exception(failure);
+    // A short page is the last; so is a page that could not move the cursor (rows without a
+    // sequence number), which would otherwise be asked for again and again.
+    if (rows.size() < pageSize_ || cursor == before) break;
+  }
+  co_return applied;
+}
+
+QCoro::Task<bool> SupabaseSyncService::applyRow(QString table, QJsonObject row) {
+  if (table == remote::kTasks) co_return co_await tasks_->applyFromRemoteIfNewer(remote::taskPatch(row, clock_->now()));
+  if (table == remote::kSessions) co_return co_await applySession(std::move(row));
+  co_return co_await applyAttribution(std::move(row));
+}
+
+QCoro::Task<bool> SupabaseSyncService::applySession(QJsonObject row) {
+  PomodoroSessionPatch patch = remote::sessionPatch(row, clock_->now());
+  const bool applied = co_await sessions_->applyFromRemoteIfNewer(patch);
+  if (!applied) co_return false;
+  const std::optional<QString> taskId = patch.taskId.value();
+  if (!taskId || taskId->isEmpty()) co_return true;
+  // A session recorded with one task gains the attribution the counts rely on, unless the pair
+  // already has a row (a removed one means the user took the tomato away from that task).
+  SessionAttributionPatch a;
+  a.sessionId = *patch.id.value();
+  a.taskId = *taskId;
+  a.userId = patch.userId.value();
+  a.createdAt = patch.updatedAt.value();
+  a.updatedAt = patch.updatedAt.value();
+  a.deletedAt = std::nullopt;
+  a.syncedAt = clock_->now();
+  if (co_await attributions_->insertIfMissing(std::move(a))) co_await recount(*taskId);
+  co_return true;
+}
+
+QCoro::Task<bool> SupabaseSyncService::applyAttribution(QJsonObject row) {
+  SessionAttributionPatch patch = remote::attributionPatch(row, clock_->now());
+  const QString taskId = *patch.taskId.value();
+  if (!co_await attributions_->applyFromRemoteIfNewer(std::move(patch))) co_return false;
+  co_await recount(taskId);
+  co_return true;
+}
+
+QCoro::Task<> SupabaseSyncService::recount(QString taskId) {
+  const qint64 live = co_await attributions_->countLiveForTask(taskId);
+  const std::optional<Task> task = co_await tasks_->getById(taskId);
+  // A count that is already right is not pushed again; a task not here yet arrives with its own.
+  if (!task || task->completedPomodoros == live) co_return;
+  co_await tasks_->setCompletedPomodoros(taskId, live);
+}
+
+// ---- Realtime -----------------------------------------------------------------------------------
+
+void SupabaseSyncService::startRealtime(QString userId) {
+  stopRealtime();
+  QPointer<SupabaseSyncService> self(this);
+  client_->subscribe(QStringLiteral("sync:") + userId, {remote::kTasks, remote::kSessions, remote::kAttributions},
+                     [self](const QString& table, const QString&, const std::optional<QJsonObject>& record) {
+                       // Removals carry no row: rows are never removed by the application.
+                       if (!self || !record || record->isEmpty()) return;
+                       detach(self->applyRealtime(table, *record), QStringLiteral("sync: realtime change failed: "));
+                     });
+  realtimeOpen_ = true;
+}
+
+void SupabaseSyncService::stopRealtime() {
+  if (!realtimeOpen_) return;
+  realtimeOpen_ = false;
+  client_->unsubscribe();
+}
+
+QCoro::Task<> SupabaseSyncService::applyRealtime(QString table, QJsonObject row) {
+  if (table != remote::kTasks && table != remote::kSessions && table != remote::kAttributions) co_return;
+  try {
+    co_await applyRow(table, row);
+  } catch (const remote::BadRemoteRow& e) {
+    log::debug(QStringLiteral("sync: skipped %1 row %2: %3").arg(table, remote::rowKey(table, row), e.reason()));
+  }
+}
+
+// ---- Push ---------------------------------------------------------------------------------------
+
+namespace {
+
+// The columns of a patch that say what a row is, for comparing a pushed row with the server's
+// answer: local-only columns, the owner and the sync stamp left out.
+void keepContent(TaskPatch& p) {
+  p.syncedAt = {};
+  p.userId = {};
+  p.lastRemindedAt = {};
+}
+void keepContent(PomodoroSessionPatch& p) {
+  p.syncedAt = {};
+  p.userId = {};
+}
+void keepContent(SessionAttributionPatch& p) {
+  p.syncedAt = {};
+  p.userId = {};
+}
+
+template <typename Record, typename Patch, typename Repo>
+struct Pusher {
+  CloudClient* client;
+  Repo* repo;
+  const Clock* clock;
+  QString table;
+  QString onConflict;
+  QJsonObject (*toRow)(const Record&, const QString&);
+  Patch (*toPatch)(const QJsonObject&, const QDateTime&);
+  QString (*key)(const Record&);
+};
+
+// The server kept a different row with the very stamp this one carried (an edit made within the
+// same second as the previous one, whose whole-second stamp cannot tell them apart).
+template <typename Record, typename Patch>
+bool lostTie(const Patch& answer, const Record& sent) {
+  if (encoding::toSeconds(*answer.updatedAt.value()) != encoding::toSeconds(sent.updatedAt)) return false;
+  Patch a = answer;
+  Patch b = Patch::from(sent);
+  keepContent(a);
+  keepContent(b);
+  return !(a == b);
+}
+
+// Pushes one pending row and stores the server's answer over it unless it was edited meanwhile.
+// A row that lost a tie is stamped one second later (again only while unedited) and pushed once
+// more, so the edit is not silently replaced by the version it followed.
+template <typename Record, typename Patch, typename Repo>
+QCoro::Task<> pushOne(Pusher<Record, Patch, Repo> p, Record local, QString userId) {
+  for (int attempt = 0;; ++attempt) {
+    const QJsonObject stored = co_await p.client->upsert(p.table, p.toRow(local, userId), p.onConflict);
+    Patch answer;
+    try {
+      answer = p.toPatch(stored, p.clock->now());
+    } catch (const remote::BadRemoteRow& e) {
+      log::debug(QStringLiteral("sync: pushed %1 row %2 came back unreadable: %3").arg(p.table, p.key(local), e.reason()));
+      co_return;
+    }
+    if (attempt == 0 && lostTie(answer, local)) {
+      Patch later = Patch::from(local);
+      keepContent(later);
+      later.userId = local.userId;
+      later.updatedAt = local.updatedAt.addSecs(1);
+      later.syncedAt = std::nullopt;
+      if (!co_await p.repo->storePushed(later, local)) co_return;  // edited meanwhile: still pending
+      local.updatedAt = local.updatedAt.addSecs(1);
+      continue;
+    }
+    co_await p.repo->storePushed(std::move(answer), local);
+    co_return;
+  }
+}
+
+QString taskKey(const Task& t) {
+  return t.id;
+}
+QString sessionKey(const PomodoroSession& s) {
+  return s.id;
+}
+QString attributionKey(const SessionAttribution& a) {
+  return a.sessionId + QLatin1Char('/') + a.taskId;
+}
+
+}  // namespace
+
+QCoro::Task<qint64> SupabaseSyncService::pushTasks(QString userId) {
+  QPointer<SupabaseSyncService> self(this);
+  const QList<Task> pending = co_await tasks_->getPendingSync();
+  const Pusher<Task, TaskPatch, TaskRepository> pusher{
+      client_, tasks_, clock_, remote::kTasks, {}, &remote::taskRow, &remote::taskPatch, &taskKey};
+  qint64 pushed = 0;
+  for (const Task& task : pending) {
+    if (!self) serviceClosed();
+    // Another account's rows wait for that account; rows without an owner are claimed.
+    if (!ownedByOrUnowned(task.userId, userId)) continue;
+    co_await pushOne(pusher, task, userId);
+    ++pushed;
+  }
+  co_return pushed;
+}
+
+QCoro::Task<qint64> SupabaseSyncService::pushSessions(QString userId) {
+  QPointer<SupabaseSyncService> self(this);
+  const QList<PomodoroSession> pending = co_await sessions_->getPendingSync();
+  const Pusher<PomodoroSession, PomodoroSessionPatch, PomodoroRepository> pusher{
+      client_, sessions_, clock_, remote::kSessions, {}, &remote::sessionRow, &remote::sessionPatch, &sessionKey};
+  qint64 pushed = 0;
+  for (const PomodoroSession& session : pending) {
+    if (!self) serviceClosed();
+    if (!ownedByOrUnowned(session.userId, userId)) continue;
+    co_await pushOne(pusher, session, userId);
+    ++pushed;
+  }
+  co_return pushed;
+}
+
+QCoro::Task<qint64> SupabaseSyncService::pushAttributions(QString userId) {
+  QPointer<SupabaseSyncService> self(this);
+  const QList<SessionAttribution> pending = co_await attributions_->getPendingSync();
+  const Pusher<SessionAttribution, SessionAttributionPatch, SessionAttributionRepository> pusher{
+      client_,          attributions_,
+      clock_,           remote::kAttributions,
+      remote::kAttributionKey, &remote::attributionRow,
+      &remote::attributionPatch, &attributionKey};
+  qint64 pushed = 0;
+  for (const SessionAttribution& a : pending) {
+    if (!self) serviceClosed();
+    if (!ownedByOrUnowned(a.userId, userId)) continue;
+    co_await pushOne(pusher, a, userId);
+    ++pushed;
+  }
+  co_return pushed;
 }
 
 }  // namespace qm

@@ -1,29 +1,135 @@
 #pragma once
 
-// The sync service of a build with a cloud project. For now it carries the profile (ProfileSync);
-// a run is the profile pull then the profile push. Realtime is not followed yet.
+// The sync service of a build with a cloud project: keeps the local tasks, sessions and attributions
+// of the signed-in user in step with the cloud's tables of the same names, and carries the profile
+// (ProfileSync).
+//
+// Contract:
+// - syncNow(): pull, the one-time backfills, profile pull and push, then push of every pending row.
+//   Runs never overlap: a call made while a run is going waits for it and then for one more run,
+//   which every caller that arrived meanwhile shares; each call gets the result (or the error) of
+//   the run it waited for. Errors of the task and session steps end the run and reach the caller;
+//   the attribution and profile steps log theirs and the run goes on.
+// - Pull: per table, the rows of the signed-in user whose `change_seq` (the server's per-change
+//   sequence) lies past the stored cursor, ascending, in pages of pageSize() rows, until a page comes
+//   back short. The cursor (settings key "_sync_cursor_<tasks|sessions|attributions>:<user id>")
+//   moves after each page, only past rows that were handled: applied, kept (the local row is as
+//   new or newer) or refused as malformed (logged with table and key). A local store failure ends
+//   the run with the cursor just before the row that failed.
+// - Applying a remote row and storing back a pushed one are each one conditional statement on the
+//   store's worker: a local edit that lands meanwhile is never overwritten, and stays pending.
+// - Push: only rows owned by the signed-in user or by nobody (those are claimed); other users' rows
+//   stay pending untouched. The server keeps the later `updated_at` and answers the row it kept,
+//   which is what is stored here.
+// - Realtime events are applied as pulled rows are, without moving any cursor.
+// - activity() announces runs and their outcome; nothing here reaches the user otherwise.
 
+#include "base/clock.h"
 #include "data/sync/profile_sync.h"
 #include "data/sync/sync_service.h"
+
+#include <QJsonObject>
+#include <QObject>
+#include <QPointer>
+
+#include <memory>
 
 namespace qm {
 
 class AuthService;
+class CloudClient;
+class PomodoroRepository;
+class SessionAttributionRepository;
+class SettingsRepository;
+class TaskRepository;
 
-class SupabaseSyncService final : public SyncService {
+struct SyncRepositories {
+  TaskRepository& tasks;
+  PomodoroRepository& sessions;
+  SessionAttributionRepository& attributions;
+  SettingsRepository& settings;
+  ProfileRepository& profiles;
+};
+
+class SupabaseSyncService final : public QObject, public SyncService {
+  Q_OBJECT
  public:
-  SupabaseSyncService(CloudClient& client, ProfileRepository& profiles, AuthService& auth,
-                      const Clock& clock = SystemClock::instance());
+  static constexpr int kDefaultPageSize = 1000;
+
+  SupabaseSyncService(CloudClient& client, SyncRepositories repos, AuthService& auth,
+                      const Clock& clock = SystemClock::instance(), QObject* parent = nullptr);
+  ~SupabaseSyncService() override;
 
   QCoro::Task<SyncStatus> syncNow() override;
-  void startRealtime(QString) override {}
-  void stopRealtime() override {}
+  void startRealtime(QString userId) override;
+  void stopRealtime() override;
   // Throws when the server cannot be asked or its row cannot be stored (see ProfileSync::pull).
   QCoro::Task<> pullProfile() override;
   QCoro::Task<ProfilePushOutcome> pushProfile() override;
 
+  // The local rows waiting to be pushed (any owner), `enabled` true, no message.
+  QCoro::Task<SyncStatus> status();
+
+  // Rows asked for per pull request (at least 1).
+  void setPageSize(int rows);
+  int pageSize() const { return pageSize_; }
+
+  // The settings key of a table's cursor for a user ("tasks", "sessions" or "attributions").
+  static QString cursorKey(const QString& name, const QString& userId);
+
+ Q_SIGNALS:
+  // A queued run has finished (its waiters read their result).
+  void runFinished();
+
  private:
+  struct Pulled {
+    qint64 tasks = 0;
+    qint64 sessions = 0;
+  };
+  // A run's result with what the indicator shows of it.
+  struct Outcome {
+    SyncStatus status;
+    bool notSignedIn = false;
+    qint64 tasks = 0;
+    qint64 sessions = 0;
+    SyncStatus pending;
+  };
+  struct RunSlot;
+
+  QCoro::Task<SyncStatus> runSerialised();
+  void startQueuedRun();
+  QCoro::Task<> runQueued(std::shared_ptr<RunSlot> slot);
+  QCoro::Task<Outcome> run();
+  void publishStart();
+  void publishEnd(const Outcome* outcome, std::exception_ptr error);
+
+  QCoro::Task<Pulled> pull(QString userId);
+  QCoro::Task<qint64> pullTable(QString table, QString cursorName, QString userId);
+  // Applies one remote row of `table`; true when it changed the local row. Throws BadRemoteRow for a
+  // malformed row, StoreError when the store fails.
+  QCoro::Task<bool> applyRow(QString table, QJsonObject row);
+  QCoro::Task<bool> applySession(QJsonObject row);
+  QCoro::Task<bool> applyAttribution(QJsonObject row);
+  QCoro::Task<> recount(QString taskId);
+  QCoro::Task<> applyRealtime(QString table, QJsonObject row);
+  QCoro::Task<> backfill(QString key, bool tags);
+
+  QCoro::Task<qint64> pushTasks(QString userId);
+  QCoro::Task<qint64> pushSessions(QString userId);
+  QCoro::Task<qint64> pushAttributions(QString userId);
+
+  CloudClient* client_;
+  TaskRepository* tasks_;
+  PomodoroRepository* sessions_;
+  SessionAttributionRepository* attributions_;
+  SettingsRepository* settings_;
+  AuthService* auth_;
+  const Clock* clock_;
   ProfileSync profile_;
+  int pageSize_ = kDefaultPageSize;
+  bool running_ = false;
+  std::shared_ptr<RunSlot> queued_;
+  bool realtimeOpen_ = false;
 };
 
 }  // namespace qm

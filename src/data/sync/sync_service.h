@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/sync/sync_activity.h"
+
 #include <QString>
 
 #include <qcoro/qcorotask.h>
@@ -30,6 +32,12 @@ class SyncService {
   virtual QCoro::Task<ProfilePushOutcome> pushProfile() = 0;
   // True only for the local-only service.
   virtual bool isNoop() const { return false; }
+
+  // The running flag and the outcome of the last run (the local-only service never runs).
+  SyncActivityCell& activity() { return activity_; }
+
+ protected:
+  SyncActivityCell activity_;
 };
 
 // The service of a build without a configured cloud: does nothing and says so.

@@ -157,6 +157,32 @@ QCoro::Task<int> PomodoroDao::upsert(PomodoroSessionPatch patch) {
   co_return co_await op;
 }
 
+QCoro::Task<int> PomodoroDao::applyIfNewer(PomodoroSessionPatch patch) {
+  sql::requireColumns(patch);
+  const BoundColumns cols = patch.bound();
+  auto op = db_->run(guarded([cols](SQLite::Database& c) {
+                       return sql::execute(c, sql::applyIfNewerSql(PomodoroSession::table, cols, {QStringLiteral("id")}),
+                                           sql::values(cols));
+                     }),
+                     tables::Sessions);
+  co_return co_await op;
+}
+
+QCoro::Task<int> PomodoroDao::storePushed(PomodoroSessionPatch returned, PomodoroSessionPatch pushed) {
+  sql::requireColumns(returned);
+  const BoundColumns cols = returned.bound();
+  const BoundColumns expected = pushed.bound();
+  if (expected.isEmpty()) {
+    throw StoreError(QStringLiteral("Cannot write pomodoro_sessions: nothing to compare the row with"));
+  }
+  auto op = db_->run(guarded([cols, expected](SQLite::Database& c) {
+                       return sql::execute(c, sql::updateIfUnchangedSql(PomodoroSession::table, cols, expected),
+                                           sql::updateIfUnchangedParams(cols, expected));
+                     }),
+                     tables::Sessions);
+  co_return co_await op;
+}
+
 QCoro::Task<int> PomodoroDao::updateEntry(QString id, PomodoroSessionPatch patch) {
   if (patch.id.present() && patch.id.value() != id) {
     throw ValidationError(QStringLiteral("id"),

@@ -51,6 +51,9 @@ class PomodoroDao final {
   QCoro::Task<int> updateEntry(QString id, PomodoroSessionPatch patch);
   // Stamps deleted_at and updated_at with one "now" and empties synced_at; an empty list runs no SQL.
   QCoro::Task<int> softDeleteMany(QList<QString> ids);
+  // Rows of the cloud, as TaskDao::applyIfNewer and TaskDao::storePushed.
+  QCoro::Task<int> applyIfNewer(PomodoroSessionPatch patch);
+  QCoro::Task<int> storePushed(PomodoroSessionPatch returned, PomodoroSessionPatch pushed);
   // Gives every row without an owner (deleted rows too) to `owner`, which must not be empty.
   QCoro::Task<int> claimOrphans(QString owner);
 

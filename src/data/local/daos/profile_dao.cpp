@@ -69,6 +69,32 @@ QCoro::Task<> ProfileDao::upsert(ProfilePatch patch) {
   co_await op;
 }
 
+QCoro::Task<int> ProfileDao::applyIfNewer(ProfilePatch patch) {
+  sql::requireColumns(patch);
+  checkNickname(patch);
+  const BoundColumns cols = patch.bound();
+  auto op = db_->run(sql::guarded([cols](SQLite::Database& c) {
+                       return sql::execute(c, sql::applyIfNewerSql(Profile::table, cols, {primaryKey()}),
+                                           sql::values(cols));
+                     }),
+                     tables::Profiles);
+  co_return co_await op;
+}
+
+QCoro::Task<int> ProfileDao::markSyncedIfUnchanged(QString userId, QDateTime time, ProfilePatch pushed) {
+  pushed.userId = userId;
+  const BoundColumns expected = pushed.bound();
+  ProfilePatch set;
+  set.syncedAt = time;
+  const BoundColumns cols = set.bound();
+  auto op = db_->run(sql::guarded([cols, expected](SQLite::Database& c) {
+                       return sql::execute(c, sql::updateIfUnchangedSql(Profile::table, cols, expected),
+                                           sql::updateIfUnchangedParams(cols, expected));
+                     }),
+                     tables::Profiles);
+  co_return co_await op;
+}
+
 QCoro::Task<int> ProfileDao::partialUpdate(QString userId, ProfilePatch patch) {
   checkNickname(patch);
   const BoundColumns cols = patch.bound();

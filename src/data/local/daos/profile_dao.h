@@ -27,6 +27,12 @@ class ProfileDao final {
   // `user_id`, `nickname`, `created_at` and `updated_at` must be present even when the row exists;
   // an existing row gets only the present columns.
   QCoro::Task<> upsert(ProfilePatch patch);
+  // A profile of the cloud: inserted, or written over the existing row only when that one's
+  // updated_at is older (one statement); yields 1 when written. Required columns as for upsert.
+  QCoro::Task<int> applyIfNewer(ProfilePatch patch);
+  // Sets synced_at only while the row still holds every column present in `pushed` (what was read
+  // and sent); yields 0 when it was edited meanwhile, which leaves it pending.
+  QCoro::Task<int> markSyncedIfUnchanged(QString userId, QDateTime time, ProfilePatch pushed);
   // Changes the present columns of the row with that user id; yields the rows changed (0 or 1).
   QCoro::Task<int> partialUpdate(QString userId, ProfilePatch patch);
 

@@ -83,6 +83,50 @@ QCoro::Task<int> SessionAttributionDao::upsert(SessionAttributionPatch patch) {
   co_return co_await op;
 }
 
+namespace {
+const QStringList kAttributionKey{QStringLiteral("session_id"), QStringLiteral("task_id")};
+}  // namespace
+
+QCoro::Task<int> SessionAttributionDao::applyIfNewer(SessionAttributionPatch patch) {
+  sql::requireColumns(patch);
+  const BoundColumns cols = patch.bound();
+  auto op = db_->run(guarded([cols](SQLite::Database& c) {
+                       return sql::execute(c, sql::applyIfNewerSql(SessionAttribution::table, cols, kAttributionKey),
+                                           sql::values(cols));
+                     }),
+                     tables::Attributions);
+  co_return co_await op;
+}
+
+QCoro::Task<int> SessionAttributionDao::storePushed(SessionAttributionPatch returned,
+                                                    SessionAttributionPatch pushed) {
+  sql::requireColumns(returned);
+  const BoundColumns cols = returned.bound();
+  const BoundColumns expected = pushed.bound();
+  if (expected.isEmpty()) {
+    throw StoreError(QStringLiteral("Cannot write session_attributions: nothing to compare the row with"));
+  }
+  auto op = db_->run(guarded([cols, expected](SQLite::Database& c) {
+                       return sql::execute(c, sql::updateIfUnchangedSql(SessionAttribution::table, cols, expected),
+                                           sql::updateIfUnchangedParams(cols, expected));
+                     }),
+                     tables::Attributions);
+  co_return co_await op;
+}
+
+QCoro::Task<int> SessionAttributionDao::insertIfMissing(SessionAttributionPatch patch) {
+  sql::requireColumns(patch);
+  const BoundColumns cols = patch.bound();
+  auto op = db_->run(guarded([cols](SQLite::Database& c) {
+                       return sql::execute(c,
+                                           sql::insertSql(SessionAttribution::table, cols) +
+                                               QStringLiteral(" ON CONFLICT (session_id, task_id) DO NOTHING"),
+                                           sql::values(cols));
+                     }),
+                     tables::Attributions);
+  co_return co_await op;
+}
+
 QCoro::Task<int> SessionAttributionDao::softDelete(QString sessionId, QString taskId) {
   const qint64 now = encoding::toSeconds(db_->now());
   auto op = db_->run(guarded([sessionId, taskId, now](SQLite::Database& c) {

@@ -35,6 +35,11 @@ class SessionAttributionDao final {
   // Insert, or update the present columns of the existing row. session_id, task_id, created_at and
   // updated_at must be present (rejected before any SQL).
   QCoro::Task<int> upsert(SessionAttributionPatch patch);
+  // Rows of the cloud, as TaskDao::applyIfNewer and TaskDao::storePushed.
+  QCoro::Task<int> applyIfNewer(SessionAttributionPatch patch);
+  QCoro::Task<int> storePushed(SessionAttributionPatch returned, SessionAttributionPatch pushed);
+  // Inserts the row only when no row (live or removed) has its key; yields 1 when inserted.
+  QCoro::Task<int> insertIfMissing(SessionAttributionPatch patch);
   // Stamps deleted_at and updated_at with one "now" and empties synced_at (a removed row too); 0 when
   // there is no such row.
   QCoro::Task<int> softDelete(QString sessionId, QString taskId);

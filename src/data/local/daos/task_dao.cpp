@@ -262,6 +262,30 @@ QCoro::Task<int> TaskDao::upsert(TaskPatch patch) {
   co_return co_await op;
 }
 
+QCoro::Task<int> TaskDao::applyIfNewer(TaskPatch patch) {
+  sql::requireColumns(patch);
+  const BoundColumns cols = patch.bound();
+  auto op = db_->run(guarded([cols](SQLite::Database& c) {
+                       return sql::execute(c, sql::applyIfNewerSql(Task::table, cols, {QStringLiteral("id")}),
+                                           sql::values(cols));
+                     }),
+                     tables::Tasks);
+  co_return co_await op;
+}
+
+QCoro::Task<int> TaskDao::storePushed(TaskPatch returned, TaskPatch pushed) {
+  sql::requireColumns(returned);
+  const BoundColumns cols = returned.bound();
+  const BoundColumns expected = pushed.bound();
+  if (expected.isEmpty()) throw StoreError(QStringLiteral("Cannot write tasks: nothing to compare the row with"));
+  auto op = db_->run(guarded([cols, expected](SQLite::Database& c) {
+                       return sql::execute(c, sql::updateIfUnchangedSql(Task::table, cols, expected),
+                                           sql::updateIfUnchangedParams(cols, expected));
+                     }),
+                     tables::Tasks);
+  co_return co_await op;
+}
+
 QCoro::Task<int> TaskDao::upsertMany(QList<TaskPatch> patches) {
   if (patches.isEmpty()) co_return 0;
   for (const auto& p : patches) sql::requireColumns(p);

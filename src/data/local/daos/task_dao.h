@@ -108,6 +108,13 @@ class TaskDao final {
   QCoro::Task<int> claimOrphans(QString owner);
   // Subtasks never carry repeat columns; clears them without stamps.
   QCoro::Task<int> clearAllSubtaskRepeat();
+  // --- rows of the cloud (last writer wins, each in one statement) ------------------------------
+  // Inserts the row, or updates the existing one only when its updated_at is older than the
+  // patch's; yields 1 when written. Required columns as for upsert.
+  QCoro::Task<int> applyIfNewer(TaskPatch patch);
+  // Writes `returned` (the cloud's stored row) over the row only while it still holds every column
+  // present in `pushed` (what was read and sent); yields 0 when the row changed meanwhile.
+  QCoro::Task<int> storePushed(TaskPatch returned, TaskPatch pushed);
   // Mark rows for a fresh upload (synced_at only).
   QCoro::Task<int> clearSyncedAtWhereTagsPresent();
   QCoro::Task<int> clearSyncedAtWhereRepeatPresent();
