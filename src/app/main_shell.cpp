@@ -194,6 +194,12 @@ void MainShell::installShortcuts() {
   quitKey->setObjectName(QStringLiteral("shortcutQuit"));
   quitKey->setContext(Qt::ApplicationShortcut);
   connect(quitKey, &QShortcut::activated, this, &MainShell::quit);
+  // Ctrl+, as desktop applications open their preferences.
+  auto* settingsKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma), this);
+  settingsKey->setObjectName(QStringLiteral("shortcutSettings"));
+  connect(settingsKey, &QShortcut::activated, this, [this] {
+    if (!tabsBlocked()) openSettings();
+  });
   auto* space = new QShortcut(QKeySequence(Qt::Key_Space), this);
   spaceKey_ = space;
   space->setObjectName(QStringLiteral("shortcutStartPause"));

@@ -252,7 +252,7 @@ TEST_F(SettingsScreenTest, ExportAndBackupReportInThePagesLanguage) {
   EXPECT_TRUE(notices.last().startsWith(QStringLiteral("备份已保存到 ")));
 }
 
-// The gear of the task list opens the page over the shell; Escape closes it. In a wide window the
+// The gear of the task list (or Ctrl+,) opens the page over the shell; Escape closes it. In a wide window the
 // column keeps its width, centred.
 TEST_F(SettingsScreenTest, TheGearOpensThePageAndEscapeClosesIt) {
   MainShell& s = showShell();
@@ -272,6 +272,12 @@ TEST_F(SettingsScreenTest, TheGearOpensThePageAndEscapeClosesIt) {
 
   QTest::keyClick(shown->findChild<QToolButton*>("settingsCloseButton"), Qt::Key_Escape);
   QM_WAIT_TRUE(!s.settingsScreen());
+
+  // Ctrl+, opens it from the keyboard too.
+  s.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&s));
+  QTest::keyClick(&s, Qt::Key_Comma, Qt::ControlModifier);
+  QM_WAIT_TRUE(s.settingsScreen() && s.settingsScreen()->isVisible());
 }
 
 TEST_F(SettingsScreenTest, ScreenshotsInBothLanguagesAndThemes) {

@@ -219,7 +219,7 @@ void TaskListScreen::retranslate() {
   addField_->setAccessibleName(s.addTaskHint());
   detailedAdd_->setToolTip(s.detailedAddTooltip());
   detailedAdd_->setAccessibleName(s.detailedAddTooltip());
-  settings_->setToolTip(s.settingsTooltip());
+  settings_->setToolTip(s.settingsTooltip() + QStringLiteral(" (Ctrl+,)"));
   settings_->setAccessibleName(s.settingsTooltip());
   view_->setAccessibleName(pick(s, "Todos", "土豆列表"));
   loading_->setAccessibleName(pick(s, "Loading", "加载中"));
