@@ -296,7 +296,7 @@ from (select c.user_id, c.counted_at,
             from public.pomodoro_sessions p
             where p.type = 'work' and p.status = 'completed' and p.deleted_at is null) c
       -- Sessions ending in the future (a clock set wrong) wait until their time has come.
-      where c.counted_at <= leaderboard_private.clock()) s
+      where c.counted_at <= (select leaderboard_private.clock())) s
 where s.minutes > 0
 group by 1, 2
 with no data;
@@ -341,6 +341,10 @@ returns table (window_kind text, window_order integer, user_id text, minutes big
                days integer, rank bigint)
 language plpgsql volatile security definer set search_path = '' as $$
 #variable_conflict use_column
+declare
+  -- Read once: the clock is a function, which the query would otherwise call for every row.
+  now_utc timestamptz := leaderboard_private.clock();
+  local_now timestamp := (now_utc at time zone 'UTC') + pg_catalog.make_interval(mins => tz_offset_minutes);
 begin
   if tz_offset_minutes is null or tz_offset_minutes not between -720 and 840 then
     raise exception 'tz_offset_minutes must be a whole number of minutes from -720 to 840'
@@ -351,11 +355,7 @@ begin
   end if;
   perform leaderboard_private.refresh_if_stale();
   return query
-  with clock as (
-    select leaderboard_private.clock() as now_utc,
-           (leaderboard_private.clock() at time zone 'UTC') + pg_catalog.make_interval(mins => tz_offset_minutes)
-             as local_now
-  ),
+  with clock as (select now_utc as now_utc, local_now as local_now),
   windows as (
     select k.kind, k.ord, c.now_utc, c.local_now,
            (pg_catalog.date_trunc(k.unit, c.local_now) - pg_catalog.make_interval(mins => tz_offset_minutes))
