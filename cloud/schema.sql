@@ -242,3 +242,224 @@ begin
   end loop;
 end
 $$;
+
+-- ---------------------------------------------------------------------------------------------
+-- Leaderboard: four procedures over completed work sessions, in the caller's local time.
+--
+-- Counting: sessions of type 'work', status 'completed', not deleted, placed at their end (else
+-- start + duration). A session counts at most its real span (ended_at - started_at, when both are
+-- there) and at most 24 hours; a user's minutes in a window never exceed the minutes the window
+-- has had so far, counted from the window's start or from the start of the user's first session
+-- counted in it, whichever is later ("all" has only the latter). Pomodoros are those
+-- minutes / 25, rounded down; a user is on the board with at least one. Sessions that overlap
+-- cannot add up to more than the time from the first one's start (or the window's start, when
+-- later) till now.
+--
+-- Windows (tz_offset_minutes: the caller's offset from UTC, -720 to 840): day, week (from
+-- Monday), month and year begin at local midnight; "all" has no start. Minutes are kept per
+-- user and 15-minute UTC slot, so windows of every real time zone (all offsets are multiples of
+-- 15 minutes) cut exactly at slot edges. That aggregate is refreshed by the procedures when an
+-- hour old.
+--
+-- Privacy: the board shows nicknames and countries only. A user who asked for anonymity, and a
+-- user with no profile (who never chose a public name), appears as U+2063 "anon" with no country.
+-- `user_id` is filled only on the caller's own row. Anonymous users are left out of the country
+-- figures, which could otherwise name the country of a user alone in it. Only signed-in users
+-- may call the procedures; nothing else of the aggregate is readable.
+-- ---------------------------------------------------------------------------------------------
+
+create schema if not exists leaderboard_private;
+revoke all on schema leaderboard_private from public, anon, authenticated;
+
+-- The clock of the board (tests of the project's own server may replace it).
+create or replace function leaderboard_private.clock() returns timestamptz
+language sql stable set search_path = '' as $$ select pg_catalog.now() $$;
+
+create table if not exists leaderboard_private.refresh_state (
+  id           boolean primary key default true check (id),
+  refreshed_at timestamptz not null
+);
+
+-- Derived data only: rebuilt whenever the schema is applied, so its definition follows the schema.
+drop materialized view if exists leaderboard_private.minutes;
+create materialized view leaderboard_private.minutes as
+select s.user_id,
+       pg_catalog.to_timestamp(pg_catalog.floor(extract(epoch from s.counted_at) / 900) * 900) as slot,
+       sum(s.minutes)::bigint as minutes,
+       min(s.counted_at - pg_catalog.make_interval(mins => s.minutes)) as first_start
+from (select c.user_id, c.counted_at,
+             least(c.duration, 1440,
+                   coalesce(pg_catalog.floor(extract(epoch from c.ended_at - c.started_at) / 60)::int, 1440)) as minutes
+      from (select p.user_id, p.started_at, p.ended_at, greatest(p.duration_minutes, 0) as duration,
+                   coalesce(p.ended_at, p.started_at + pg_catalog.make_interval(mins => greatest(p.duration_minutes, 0)))
+                     as counted_at
+            from public.pomodoro_sessions p
+            where p.type = 'work' and p.status = 'completed' and p.deleted_at is null) c
+      -- Sessions ending in the future (a clock set wrong) wait until their time has come.
+      where c.counted_at <= (select leaderboard_private.clock())) s
+where s.minutes > 0
+group by 1, 2
+with no data;
+create unique index leaderboard_minutes_key on leaderboard_private.minutes (user_id, slot);
+create index leaderboard_minutes_slot on leaderboard_private.minutes (slot);
+revoke all on leaderboard_private.minutes from public, anon, authenticated;
+
+insert into leaderboard_private.refresh_state (id, refreshed_at) values (true, '-infinity')
+on conflict (id) do update set refreshed_at = '-infinity';
+revoke all on leaderboard_private.refresh_state from public, anon, authenticated;
+
+-- Refreshes the aggregate when it is an hour old. Of concurrent callers one refreshes; the others
+-- go on with what is there (or wait for the refresh to commit when the aggregate is empty).
+create or replace function leaderboard_private.refresh_if_stale() returns void
+language plpgsql volatile security definer set search_path = '' as $$
+declare
+  stamp timestamptz;
+begin
+  select refreshed_at into stamp from leaderboard_private.refresh_state;
+  if stamp > leaderboard_private.clock() - interval '1 hour' then
+    return;
+  end if;
+  if stamp = '-infinity' then
+    perform pg_catalog.pg_advisory_xact_lock(pg_catalog.hashtext('quillmere.leaderboard.refresh'));
+  elsif not pg_catalog.pg_try_advisory_xact_lock(pg_catalog.hashtext('quillmere.leaderboard.refresh')) then
+    return;
+  end if;
+  -- Another caller may have refreshed while this one waited for the lock.
+  select refreshed_at into stamp from leaderboard_private.refresh_state;
+  if stamp > leaderboard_private.clock() - interval '1 hour' then
+    return;
+  end if;
+  refresh materialized view leaderboard_private.minutes;
+  update leaderboard_private.refresh_state set refreshed_at = leaderboard_private.clock();
+end
+$$;
+
+-- Every user with at least one pomodoro in each window: minutes (capped), pomodoros, the days the
+-- window has had so far (today included) and the rank (ties share it: 1, 1, 3).
+create or replace function leaderboard_private.standings(tz_offset_minutes integer)
+returns table (window_kind text, window_order integer, user_id text, minutes bigint, pomodoros bigint,
+               days integer, rank bigint)
+language plpgsql volatile security definer set search_path = '' as $$
+#variable_conflict use_column
+declare
+  -- Read once: the clock is a function, which the query would otherwise call for every row.
+  now_utc timestamptz := leaderboard_private.clock();
+  local_now timestamp := (now_utc at time zone 'UTC') + pg_catalog.make_interval(mins => tz_offset_minutes);
+begin
+  if tz_offset_minutes is null or tz_offset_minutes not between -720 and 840 then
+    raise exception 'tz_offset_minutes must be a whole number of minutes from -720 to 840'
+      using errcode = '22023';
+  end if;
+  if auth.uid() is null then
+    raise exception 'sign in to see the leaderboard' using errcode = '42501';
+  end if;
+  perform leaderboard_private.refresh_if_stale();
+  return query
+  with clock as (select now_utc as now_utc, local_now as local_now),
+  windows as (
+    select k.kind, k.ord, c.now_utc, c.local_now,
+           (pg_catalog.date_trunc(k.unit, c.local_now) - pg_catalog.make_interval(mins => tz_offset_minutes))
+             at time zone 'UTC' as start_utc
+    from clock c,
+         (values ('day', 1, 'day'), ('week', 2, 'week'), ('month', 3, 'month'), ('year', 4, 'year'),
+                 ('all', 5, null)) as k(kind, ord, unit)
+  ),
+  per_user as (
+    select w.kind, w.ord, w.now_utc, w.local_now, w.start_utc, m.user_id,
+           sum(m.minutes) as minutes, min(m.first_start) as first_start
+    from windows w
+    join leaderboard_private.minutes m on (w.start_utc is null or m.slot >= w.start_utc) and m.slot <= w.now_utc
+    group by w.kind, w.ord, w.now_utc, w.local_now, w.start_utc, m.user_id
+  ),
+  capped as (
+    select p.kind, p.ord, p.user_id,
+           least(p.minutes,
+                 greatest(pg_catalog.floor(extract(epoch from p.now_utc - greatest(p.start_utc, p.first_start)) / 60),
+                          0))::bigint as minutes,
+           (p.local_now::date
+              - (coalesce(p.start_utc, p.first_start) at time zone 'UTC'
+                 + pg_catalog.make_interval(mins => tz_offset_minutes))::date + 1)::integer as days
+    from per_user p
+  )
+  select c.kind, c.ord, c.user_id, c.minutes, c.minutes / 25, greatest(c.days, 1),
+         pg_catalog.rank() over (partition by c.kind order by c.minutes / 25 desc)
+  from capped c
+  where c.minutes >= 25;
+end
+$$;
+
+-- The name and country the board may show for a user.
+create or replace function leaderboard_private.public_face(owner text, out nickname text, out country text)
+language sql stable security definer set search_path = '' as $$
+  select coalesce((select case when p.anonymous_in_leaderboard then null else p.nickname end
+                   from public.user_profiles p where p.user_id = owner), U&'\2063' || 'anon'),
+         (select case when p.anonymous_in_leaderboard then null else p.country end
+          from public.user_profiles p where p.user_id = owner)
+$$;
+
+revoke all on all functions in schema leaderboard_private from public, anon, authenticated;
+
+-- The first 100 of each window by pomodoros (then minutes); ties share a rank, and a tie at the
+-- cut is cut there.
+create or replace function public.leaderboard_top(tz_offset_minutes integer)
+returns table (window_kind text, rank integer, user_id text, nickname text, country text, pomodoros integer,
+               avg_per_day numeric)
+language sql volatile security definer set search_path = '' as $$
+  select s.window_kind, s.rank::integer,
+         case when s.user_id = (select auth.uid())::text then s.user_id end,
+         f.nickname, f.country, s.pomodoros::integer,
+         round(s.pomodoros::numeric / s.days, 2)
+  from (select st.*, pg_catalog.row_number() over (partition by st.window_kind
+                                                     order by st.pomodoros desc, st.minutes desc, st.user_id) as n
+        from leaderboard_private.standings(tz_offset_minutes) st) s,
+       lateral leaderboard_private.public_face(s.user_id) f
+  where s.n <= 100
+  order by s.window_order, s.n
+$$;
+
+-- One row per window: how many users are on the board, and the caller's rank and pomodoros.
+create or replace function public.leaderboard_meta(tz_offset_minutes integer)
+returns table (window_kind text, total_users integer, my_rank integer, my_pomodoros integer, my_user_id text)
+language sql volatile security definer set search_path = '' as $$
+  with st as (select * from leaderboard_private.standings(tz_offset_minutes))
+  select k.kind, (select count(*)::integer from st where st.window_kind = k.kind),
+         me.rank::integer, coalesce(me.pomodoros, 0)::integer, (select auth.uid())::text
+  from (values ('day', 1), ('week', 2), ('month', 3), ('year', 4), ('all', 5)) as k(kind, ord)
+  left join st me on me.window_kind = k.kind and me.user_id = (select auth.uid())::text
+  order by k.ord
+$$;
+
+-- How many users reached each pomodoro count, per window (every user with at least one).
+create or replace function public.pomodoro_distribution(tz_offset_minutes integer)
+returns table (window_kind text, pomodoros integer, user_count integer)
+language sql volatile security definer set search_path = '' as $$
+  select st.window_kind, st.pomodoros::integer, count(*)::integer
+  from leaderboard_private.standings(tz_offset_minutes) st
+  group by st.window_kind, st.window_order, st.pomodoros
+  order by st.window_order, st.pomodoros
+$$;
+
+-- The three countries with the most pomodoros per head, per window, among users who show their
+-- country.
+create or replace function public.top_countries(tz_offset_minutes integer)
+returns table (window_kind text, country text, user_count integer, total_pomodoros integer, avg_pomodoros numeric)
+language sql volatile security definer set search_path = '' as $$
+  select r.window_kind, r.country, r.user_count, r.total_pomodoros, r.avg_pomodoros
+  from (select c.*, pg_catalog.row_number() over (partition by c.window_kind
+                                                    order by c.avg_pomodoros desc, c.total_pomodoros desc, c.country)
+                      as n
+        from (select st.window_kind, st.window_order, f.country, count(*)::integer as user_count,
+                     sum(st.pomodoros)::integer as total_pomodoros,
+                     round(sum(st.pomodoros)::numeric / count(*), 2) as avg_pomodoros
+              from leaderboard_private.standings(tz_offset_minutes) st,
+                   lateral leaderboard_private.public_face(st.user_id) f
+              where f.country is not null
+              group by st.window_kind, st.window_order, f.country) c) r
+  where r.n <= 3
+  order by r.window_order, r.n
+$$;
+
+revoke execute on function public.leaderboard_top(integer), public.leaderboard_meta(integer),
+  public.pomodoro_distribution(integer), public.top_countries(integer) from public, anon;
+grant execute on function public.leaderboard_top(integer), public.leaderboard_meta(integer),
+  public.pomodoro_distribution(integer), public.top_countries(integer) to authenticated;

@@ -235,6 +235,25 @@ describe('tables', () => {
     const missing = await c.rpc('no_such_function', {});
     assert.equal(missing.error.code, 'PGRST202');
   });
+
+  test('the leaderboard answers its rows to a signed-in user and refuses the anonymous key', async () => {
+    await server.test('reset', {}, 204);
+    const { c, user } = await signedIn('ann@example.com');
+    const ended = new Date(Date.now() - 60_000);
+    const started = new Date(ended.getTime() - 50 * 60_000);
+    const session = { id: randomUUID(), user_id: user.id, type: 'work', status: 'completed',
+      started_at: started.toISOString(), ended_at: ended.toISOString(), duration_minutes: 50 };
+    assert.equal((await c.from('pomodoro_sessions').upsert(session)).error, null);
+    const { data, error } = await c.rpc('leaderboard_top', { tz_offset_minutes: 0 });
+    assert.equal(error, null);
+    const all = data.find((row) => row.window_kind === 'all');
+    // Near midnight the session may span two days, so the average is 2 or 1.
+    assert.ok([1, 2].includes(all.avg_per_day));
+    assert.deepEqual({ ...all, avg_per_day: 0 }, { window_kind: 'all', rank: 1, user_id: user.id,
+      nickname: '\u2063anon', country: null, pomodoros: 2, avg_per_day: 0 });
+    const anon = await client().rpc('leaderboard_top', { tz_offset_minutes: 0 });
+    assert.equal(anon.error.code, '42501');
+  });
 });
 
 describe('row-level security through REST', () => {

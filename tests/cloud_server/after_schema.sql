@@ -75,3 +75,16 @@ revoke execute on function public.test_write_slowly(text, double precision), pub
   from public, anon;
 grant execute on function public.test_write_slowly(text, double precision), public.test_sync_lock_held(text)
   to authenticated;
+
+-- The leaderboard's clock, which tests may stop at an instant of their choosing
+-- (POST /__test/leaderboard); real time otherwise.
+create table realtime_test.leaderboard_clock (
+  id        boolean primary key default true check (id),
+  fixed_now timestamptz
+);
+insert into realtime_test.leaderboard_clock (fixed_now) values (null);
+
+create or replace function leaderboard_private.clock() returns timestamptz
+language sql stable set search_path = '' as $$
+  select coalesce((select fixed_now from realtime_test.leaderboard_clock), pg_catalog.now())
+$$;

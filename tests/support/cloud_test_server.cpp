@@ -164,6 +164,14 @@ QJsonObject CloudTestServer::rawPull(const QString& userId, const QString& table
   return postTest(QStringLiteral("raw-pull"), {{"user_id", userId}, {"table", table}, {"page", page}}, 200);
 }
 
+void CloudTestServer::setLeaderboardClock(const QString& now) {
+  postTest(QStringLiteral("leaderboard"), {{"now", now.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(now)}}, 200);
+}
+
+void CloudTestServer::ageLeaderboardRefresh(int seconds) {
+  postTest(QStringLiteral("leaderboard"), {{"age_seconds", seconds}}, 200);
+}
+
 void CloudTestServer::setMaxRows(int rows) { postTest(QStringLiteral("config"), {{"max_rows", rows}}, 200); }
 
 }  // namespace qm::test

@@ -73,6 +73,13 @@ class CloudTestServer {
   // `change_seq`: answers {"rows","pages","ms"}, the floor for a sync benchmark.
   QJsonObject rawPull(const QString& userId, const QString& table, int page = 1000);
 
+  // ---- The leaderboard procedures.
+  // Stops their clock at an instant (ISO 8601), or lets it run again with an empty text; `reset`
+  // lets it run too.
+  void setLeaderboardClock(const QString& now);
+  // Makes the last refresh of the leaderboard's aggregate `seconds` older (an hour makes it stale).
+  void ageLeaderboardRefresh(int seconds);
+
   struct Reply {
     int status = 0;  // 0 when no answer came (refused, cut)
     QByteArray body;

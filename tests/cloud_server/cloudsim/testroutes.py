@@ -81,6 +81,9 @@ async def reset(cloud, request):
             await conn.execute(sql.SQL("truncate {}").format(
                 sql.SQL(", ").join(sql.Identifier("public", t) for t in tables)))
         await conn.execute("truncate realtime_test.changes")
+        # The leaderboard forgets the emptied tables at its next call and runs on real time again.
+        await conn.execute("update realtime_test.leaderboard_clock set fixed_now = null")
+        await conn.execute("update leaderboard_private.refresh_state set refreshed_at = '-infinity'")
         await conn.commit()
     cloud.after_commit.clear()
     return web.Response(status=204)
@@ -151,6 +154,30 @@ async def raw_pull(cloud, request):
         return json_response(await bulk.raw_pull(cloud, await _body(request)))
     except bulk.BulkError as e:
         raise AuthError(400, "validation_failed", str(e))
+
+
+async def leaderboard(cloud, request):
+    body = await _body(request)
+    async with cloud.pool.connection() as conn:
+        try:
+            if "now" in body:
+                now = body["now"]
+                if now is not None and not isinstance(now, str):
+                    raise AuthError(400, "validation_failed", "now must be a timestamp or null")
+                await conn.execute("update realtime_test.leaderboard_clock set fixed_now = %s::timestamptz", (now,))
+            if "age_seconds" in body:
+                age = _whole(body, "age_seconds", 0, 10 ** 9)
+                await conn.execute("update leaderboard_private.refresh_state "
+                                   "set refreshed_at = refreshed_at - make_interval(secs => %s)", (age,))
+            cur = await conn.execute(
+                "select (select fixed_now from realtime_test.leaderboard_clock)::text, "
+                "(select refreshed_at from leaderboard_private.refresh_state)::text")
+            fixed, refreshed = await cur.fetchone()
+            await conn.commit()
+        except psycopg.errors.DataError as e:
+            await conn.rollback()
+            raise AuthError(400, "validation_failed", f"now is not a timestamp: {e.diag.message_primary}")
+    return json_response({"now": fixed, "refreshed_at": refreshed})
 
 
 PAGE = """<!doctype html>
@@ -270,6 +297,7 @@ def routes(cloud):
         web.post("/__test/realtime/drop", guarded(drop_realtime)),
         web.post("/__test/seed", guarded(seed)),
         web.post("/__test/raw-pull", guarded(raw_pull)),
+        web.post("/__test/leaderboard", guarded(leaderboard)),
         web.get("/__test/auth.html", page),
         web.get("/__test/cloud-auth.html", cloud_page),
         web.get("/__test/mail", mail_route),
