@@ -237,7 +237,24 @@ TEST_F(LeaderboardTest, ViewShowsLoadingThenContentWithNamesAndTheRankLine) {
   v.hide();
   v.show();
   EXPECT_EQ(v.findChild<QLabel*>("leaderboardSubtitle")->text(), "Counted as 25-min standard pomodoros · 2m ago");
-  v.grab().save(test::screensDir() + "/leaderboard-week.png");
+  // Pictures for people: both languages and themes, narrow and wide.
+  for (const char* language : {"en", "zh"}) {
+    patchSettings([language](AppSettings a) {
+      a.locale = QString::fromLatin1(language);
+      return a;
+    });
+    for (const char* mode : {"light", "dark"}) {
+      theme->setMode(QString::fromLatin1(mode), false);
+      for (int width : {360, 1200}) {
+        host->resize(width, 760);
+        v.resize(width, 760);
+        drainEvents();
+        v.grab().save(test::screensDir() + QStringLiteral("/leaderboard-%1-%2-%3.png").arg(language, mode).arg(width));
+      }
+    }
+  }
+  EXPECT_EQ(v.findChild<QPushButton*>("leaderboardTabWeek")->text(), "本周");
+  EXPECT_EQ(v.findChild<QLabel*>("leaderboardRankLine")->text(), "你排名 1，超过 50% 的用户");
 }
 
 TEST_F(LeaderboardTest, FailureShowsTheErrorAndRetryFetchesAnew) {
