@@ -94,12 +94,23 @@ QCoro::Task<> SettingsNotifier::patch(std::function<AppSettings(AppSettings)> up
 Registry::Registry(RegistryConfig config, QObject* parent) : QObject(parent), config_(std::move(config)) {}
 
 Registry::~Registry() {
+  // Upper entries watch the services below; they go first.
+  upperEntries_.clear();
   timer_.reset();
   if (autoSyncTimer_) autoSyncTimer_->stop();
   for (const auto& c : autoSyncConnections_) disconnect(c);
   taskListSubscription_.reset();
   profileSubscription_.reset();
   if (db_) db_->close();
+}
+
+QObject& Registry::upperEntry(const QByteArray& name,
+                              const std::function<std::unique_ptr<QObject>(Registry&)>& make) {
+  for (auto& [key, entry] : upperEntries_) {
+    if (key == name) return *entry;
+  }
+  upperEntries_.emplace_back(name, make(*this));
+  return *upperEntries_.back().second;
 }
 
 const Clock& Registry::clock() const {

@@ -16,6 +16,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 class QTimer;
 
@@ -157,6 +159,10 @@ class Registry final : public QObject {
   TrayIconService& trayService();
   NotificationService& notificationService();
 
+  // Entries declared by the layers above this one (the history page's leaderboard): built by `make` on
+  // the first read of `name`, owned by the registry for its life and destroyed before everything else.
+  QObject& upperEntry(const QByteArray& name, const std::function<std::unique_ptr<QObject>(Registry&)>& make);
+
   // Counting known tags is a pure function of the list; exposed for reuse and tests.
   static QStringList knownTags(const QList<Task>& tasks);
 
@@ -212,6 +218,7 @@ class Registry final : public QObject {
   bool autoSyncInstalled_ = false;
   QList<QMetaObject::Connection> autoSyncConnections_;
   QString lastLocale_;
+  std::vector<std::pair<QByteArray, std::unique_ptr<QObject>>> upperEntries_;
 };
 
 }  // namespace qm

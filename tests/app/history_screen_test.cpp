@@ -136,7 +136,7 @@ TEST_F(HistoryScreenTest, CustomRangePickAndPickAgain) {
   std::optional<CustomRange> answer;
   s.setCustomRangePicker([&answer](QWidget*, CustomGrain, std::shared_ptr<const AppLocalizations>, QDate)
                              -> QCoro::Task<std::optional<CustomRange>> { co_return answer; });
-  auto* body = s.findChild<QStackedWidget*>();
+  auto* body = s.findChild<QStackedWidget*>("historyBody");
   auto* grains = s.findChild<QWidget*>("customGrainPicker");
   s.setMode(RangeMode::Custom);
   EXPECT_EQ(body->currentWidget(), grains);

@@ -9,7 +9,7 @@
 
 namespace qm::test {
 
-class FakeCloudClient final : public CloudClient {
+class FakeCloudClient : public CloudClient {
  public:
   QCoro::Task<> restoreSession() override { co_return; }
   std::optional<CloudUser> currentUser() const override { return user; }

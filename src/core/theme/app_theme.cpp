@@ -15,15 +15,18 @@ namespace {
 
 struct Tokens {
   QColor background, surface, primary, potato, leaf, border, ink, muted, danger, warning;
+  QColor gold, silver, bronze;
 };
 
 Tokens tokensFor(Brightness b) {
   if (b == Brightness::Dark) {
     return {QColor(0x1B1714), QColor(0x262019), QColor(0xFF6A5C), QColor(0xE0B25E), QColor(0x7FB86F),
-            QColor(0x3A3128), QColor(0xF3ECE3), QColor(0xA89A88), QColor(0xFF6A5C), QColor(0xF0A24A)};
+            QColor(0x3A3128), QColor(0xF3ECE3), QColor(0xA89A88), QColor(0xFF6A5C), QColor(0xF0A24A),
+            QColor(0xF2B93B), QColor(0xB7BDC4), QColor(0xC98A58)};
   }
   return {QColor(0xFAF6F0), QColor(0xFFFFFF), QColor(0xE5483B), QColor(0xD6A24A), QColor(0x5C9A4E),
-          QColor(0xE7DED2), QColor(0x2A211B), QColor(0x8A7E70), QColor(0xD2483B), QColor(0xE08A2B)};
+          QColor(0xE7DED2), QColor(0x2A211B), QColor(0x8A7E70), QColor(0xD2483B), QColor(0xE08A2B),
+          QColor(0xD99A00), QColor(0x8C939B), QColor(0xA5683A)};
 }
 
 QColor withAlpha(QColor c, int alpha) {
@@ -33,7 +36,8 @@ QColor withAlpha(QColor c, int alpha) {
 
 AppPalette paletteFrom(const Tokens& t) {
   return {
-      t.potato, t.leaf, t.border, t.muted, t.danger, t.warning, t.leaf, withAlpha(t.leaf, 38), withAlpha(t.potato, 38)};
+      t.potato, t.leaf, t.border, t.muted, t.danger, t.warning, t.leaf, withAlpha(t.leaf, 38), withAlpha(t.potato, 38),
+      t.gold, t.silver, t.bronze};
 }
 
 QColor lerpColour(const QColor& a, const QColor& b, double t) {
@@ -132,7 +136,8 @@ AppPalette AppPalette::lerp(const AppPalette& a, const AppPalette& b, double t) 
           lerpColour(a.border, b.border, t),        lerpColour(a.muted, b.muted, t),
           lerpColour(a.danger, b.danger, t),        lerpColour(a.warning, b.warning, t),
           lerpColour(a.success, b.success, t),      lerpColour(a.successTint, b.successTint, t),
-          lerpColour(a.potatoTint, b.potatoTint, t)};
+          lerpColour(a.potatoTint, b.potatoTint, t), lerpColour(a.gold, b.gold, t),
+          lerpColour(a.silver, b.silver, t),        lerpColour(a.bronze, b.bronze, t)};
 }
 
 AppTheme buildAppTheme(Brightness b) {

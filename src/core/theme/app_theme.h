@@ -43,6 +43,8 @@ enum class Brightness { Light, Dark };
 // Colours the standard scheme has no slot for. Members in this order; `lerp` blends each one.
 struct AppPalette {
   QColor potato, leaf, border, muted, danger, warning, success, successTint, potatoTint;
+  // Medal colours of places 1, 2 and 3 (amber, grey, brown).
+  QColor gold, silver, bronze;
 
   static AppPalette light();
   static AppPalette dark();

@@ -12,6 +12,7 @@
 #include "features/history/custom_range.h"
 #include "features/history/history_detail_sheet.h"
 #include "features/history/history_widgets.h"
+#include "features/history/leaderboard_view.h"
 #include "features/history/line_chart_view.h"
 #include "features/history/logic/history_loader.h"
 #include "features/tasks/task_icons.h"
@@ -64,6 +65,8 @@ HistoryScreen::HistoryScreen(Registry& registry, ThemeController& theme, QWidget
   // a change of the signed-in user.
   connect(&registry_.dbProvider(), &AppDatabase::tablesChanged, this, &HistoryScreen::onTablesChanged);
   registry_.authStateProvider().listen(this, [this] { scheduleRefresh(); });
+  connect(&registry_.authServiceProvider(), &AuthService::changed, this, &HistoryScreen::onAuthChanged);
+  onAuthChanged();
   connect(&registry_, &Registry::localeChanged, this, [this] {
     retranslate();
     showBody();
@@ -78,8 +81,70 @@ std::shared_ptr<const AppLocalizations> HistoryScreen::strings() const {
   return registry_.stringsProvider();
 }
 
+QWidget* HistoryScreen::buildTopTabs() {
+  auto* bar = new QWidget(this);
+  bar->setObjectName(QStringLiteral("historyTopTabs"));
+  auto* row = new QHBoxLayout(bar);
+  row->setContentsMargins(16, 10, 16, 0);
+  row->setSpacing(6);
+  auto* group = new QButtonGroup(bar);
+  group->setExclusive(true);
+  auto pill = [&](const char* name, TopTab tab) {
+    auto* b = new QPushButton(bar);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setProperty("variant", QStringLiteral("chip"));
+    b->setCheckable(true);
+    b->setCursor(Qt::PointingHandCursor);
+    group->addButton(b);
+    connect(b, &QPushButton::clicked, this, [this, tab] { setTopTab(tab); });
+    return b;
+  };
+  warehouseTab_ = pill("historyTopWarehouse", TopTab::Warehouse);
+  leaderboardTab_ = pill("historyTopLeaderboard", TopTab::Leaderboard);
+  warehouseTab_->setChecked(true);
+  row->addStretch(1);
+  row->addWidget(warehouseTab_);
+  row->addWidget(leaderboardTab_);
+  row->addStretch(1);
+  return bar;
+}
+
+void HistoryScreen::setTopTab(TopTab tab) {
+  if (tab == TopTab::Leaderboard && !registry_.authServiceProvider().currentUserId()) tab = TopTab::Warehouse;
+  (tab == TopTab::Warehouse ? warehouseTab_ : leaderboardTab_)->setChecked(true);
+  if (tab == topTab_ && (tab == TopTab::Warehouse || leaderboard_)) return;
+  topTab_ = tab;
+  if (tab == TopTab::Leaderboard) {
+    leaderboard_ = new LeaderboardView(registry_, theme_, topStack_);
+    topStack_->addWidget(leaderboard_);
+    topStack_->setCurrentWidget(leaderboard_);
+    return;
+  }
+  topStack_->setCurrentWidget(warehouse_);
+  // Built anew next time: its window tabs start again at Today.
+  if (leaderboard_) leaderboard_->deleteLater();
+  leaderboard_ = nullptr;
+}
+
+void HistoryScreen::onAuthChanged() {
+  const bool signedIn = registry_.authServiceProvider().currentUserId().has_value();
+  topTabs_->setVisible(signedIn);
+  if (!signedIn) setTopTab(TopTab::Warehouse);
+}
+
 void HistoryScreen::buildUi() {
-  auto* outer = new QVBoxLayout(this);
+  auto* top = new QVBoxLayout(this);
+  top->setContentsMargins(0, 0, 0, 0);
+  top->setSpacing(0);
+  topTabs_ = buildTopTabs();
+  top->addWidget(topTabs_);
+  topStack_ = new QStackedWidget(this);
+  topStack_->setObjectName(QStringLiteral("historyTopStack"));
+  top->addWidget(topStack_, 1);
+  warehouse_ = new QWidget(topStack_);
+  warehouse_->setObjectName(QStringLiteral("historyWarehouse"));
+  topStack_->addWidget(warehouse_);
+  auto* outer = new QVBoxLayout(warehouse_);
   outer->setContentsMargins(0, 0, 0, 0);
   outer->setSpacing(0);
 
@@ -138,6 +203,7 @@ void HistoryScreen::buildUi() {
   outer->addLayout(rangeRow);
 
   body_ = new QStackedWidget(this);
+  body_->setObjectName(QStringLiteral("historyBody"));
   outer->addWidget(body_, 1);
 
   loadingPage_ = new QWidget(body_);
@@ -280,6 +346,10 @@ void HistoryScreen::retranslate() {
   grainPicker_->retranslate(*s);
   rangeBar_->retranslate(*s);
   setAccessibleName(s->tabWarehouse());
+  warehouseTab_->setText(s->myWarehouse());
+  warehouseTab_->setAccessibleName(s->myWarehouse());
+  leaderboardTab_->setText(s->leaderboardTabTitle());
+  leaderboardTab_->setAccessibleName(s->leaderboardTabTitle());
 }
 
 void HistoryScreen::setMode(RangeMode mode) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "features/history/leaderboard_view.h"
 #include "features/history/logic/history_logic.h"
 
 #include <QDate>
@@ -77,6 +78,14 @@ class HistoryScreen final : public QWidget {
   const QList<RankRow>& ranking() const { return ranking_; }
   LineChartView* chart() const { return chart_; }
 
+  // The top tabs, "My Warehouse" and "Leaderboard", shown only while signed in. Signing out falls
+  // back to the statistics; the leaderboard view is built anew each time its tab is chosen.
+  enum class TopTab { Warehouse, Leaderboard };
+  TopTab topTab() const { return topTab_; }
+  void setTopTab(TopTab tab);
+  // The leaderboard view while its tab is shown, else null.
+  LeaderboardView* leaderboard() const { return leaderboard_; }
+
   // The detail sheet of the current period, or of one day.
   QCoro::Task<> showRangeDetail();
   QCoro::Task<> showDayDetail(QDate day);
@@ -90,6 +99,8 @@ class HistoryScreen final : public QWidget {
 
  private:
   void buildUi();
+  QWidget* buildTopTabs();
+  void onAuthChanged();
   void retranslate();
   void onLoaded(quint64 load, const HistoryData& data);
   void onFailed(quint64 load, const QString& message);
@@ -129,6 +140,13 @@ class HistoryScreen final : public QWidget {
   QString error_;
   QTimer* refreshTimer_;
 
+  TopTab topTab_ = TopTab::Warehouse;
+  QWidget* topTabs_ = nullptr;
+  QPushButton* warehouseTab_ = nullptr;
+  QPushButton* leaderboardTab_ = nullptr;
+  QStackedWidget* topStack_ = nullptr;
+  QWidget* warehouse_ = nullptr;
+  QPointer<LeaderboardView> leaderboard_;
   QButtonGroup* modeGroup_ = nullptr;
   QList<QPushButton*> modeButtons_;
   CustomRangeBar* rangeBar_ = nullptr;
