@@ -58,6 +58,12 @@ class AppLocalizations {
   virtual QString thisWeekRange(const QDate& from, const QDate& to) const = 0;
   // History: a date as numeric year, month and day in the table's language (3/7/2026, 2026/3/7).
   virtual QString formatLongDate(const QDate& date) const = 0;
+  // Account section: what the last sync run moved ("Synced 3 todo(s), 1 pomodoro(s)").
+  virtual QString syncSummary(int tasks, int sessions) const = 0;
+  // Account section: rows still waiting for the cloud; the attribution part only when there are some.
+  virtual QString syncPending(int tasks, int sessions, int attributions) const = 0;
+  // Account section: the server answered a sync request with this HTTP status.
+  virtual QString syncServerError(int status) const = 0;
   // Leaderboard: users of a country and their average; the average is written with one decimal.
   virtual QString leaderboardCountryStats(int users, double average) const = 0;
   // Leaderboard: the average per day, written with one decimal.

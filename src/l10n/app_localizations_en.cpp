@@ -288,6 +288,14 @@ QM_TEXT(loginSucceeded, "Logged in successfully!")
 QM_TEXT(loginFailed, "Login failed")
 QM_TEXT(pleaseLogInFirst, "Please log in first")
 QM_TEXT(syncUpToDate, "Up to date")
+QM_TEXT(syncNow, "Sync now")
+QM_TEXT(syncNowTooltip, "Exchange todos and pomodoros with the cloud now")
+QM_TEXT(syncing, "Syncing…")
+QM_TEXT(syncNotYet, "Not synced yet")
+QM_TEXT(syncErrorOffline, "Offline")
+QM_TEXT(syncErrorSignedOut, "Signed out")
+QM_TEXT(syncErrorStore, "Local database error")
+QM_TEXT(syncErrorOther, "Sync failed")
 QM_TEXT(loginCallbackHint, "quillmere://login-callback#...")
 QM_TEXT(linkSignInTitle, "Sign in from a link?")
 QM_TEXT(linkSignInText, "A sign-in link arrived that was not started from Quillmere. Continue only if you just signed in yourself.")
@@ -433,6 +441,20 @@ QString AppLocalizationsEn::leaderboardAvgPerDay(double average) const {
 
 QString AppLocalizationsEn::manualLoginText(const QString& address) const {
   return QStringLiteral("Could not open browser — please visit ") + address + QStringLiteral(" manually");
+}
+
+QString AppLocalizationsEn::syncSummary(int tasks, int sessions) const {
+  return QStringLiteral("Synced %1 todo(s), %2 pomodoro(s)").arg(tasks).arg(sessions);
+}
+
+QString AppLocalizationsEn::syncPending(int tasks, int sessions, int attributions) const {
+  QString text = QStringLiteral("Pending: %1 todo(s), %2 pomodoro(s)").arg(tasks).arg(sessions);
+  if (attributions > 0) text += QStringLiteral(", %1 attribution(s)").arg(attributions);
+  return text;
+}
+
+QString AppLocalizationsEn::syncServerError(int status) const {
+  return QStringLiteral("Server error (%1)").arg(status);
 }
 
 }  // namespace qm

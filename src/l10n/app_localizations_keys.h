@@ -258,6 +258,14 @@
   X(loginFailed) \
   X(pleaseLogInFirst) \
   X(syncUpToDate) \
+  X(syncNow) \
+  X(syncNowTooltip) \
+  X(syncing) \
+  X(syncNotYet) \
+  X(syncErrorOffline) \
+  X(syncErrorSignedOut) \
+  X(syncErrorStore) \
+  X(syncErrorOther) \
   X(loginCallbackHint) \
   X(linkSignInTitle) \
   X(linkSignInText) \

@@ -288,6 +288,14 @@ QM_TEXT(loginSucceeded, "登录成功！")
 QM_TEXT(loginFailed, "登录失败")
 QM_TEXT(pleaseLogInFirst, "请先登录")
 QM_TEXT(syncUpToDate, "已是最新")
+QM_TEXT(syncNow, "立即同步")
+QM_TEXT(syncNowTooltip, "立即与云端同步土豆和番茄")
+QM_TEXT(syncing, "同步中…")
+QM_TEXT(syncNotYet, "尚未同步")
+QM_TEXT(syncErrorOffline, "离线")
+QM_TEXT(syncErrorSignedOut, "已退出登录")
+QM_TEXT(syncErrorStore, "本地数据库出错")
+QM_TEXT(syncErrorOther, "同步失败")
 QM_TEXT(loginCallbackHint, "quillmere://login-callback#...")
 QM_TEXT(linkSignInTitle, "通过链接登录？")
 QM_TEXT(linkSignInText, "收到一个并非从 Quillmere 发起的登录链接。只有在你刚刚亲自登录时才继续。")
@@ -425,6 +433,20 @@ QString AppLocalizationsZh::leaderboardAvgPerDay(double average) const {
 
 QString AppLocalizationsZh::manualLoginText(const QString& address) const {
   return QStringLiteral("无法打开浏览器，请手动访问 ") + address;
+}
+
+QString AppLocalizationsZh::syncSummary(int tasks, int sessions) const {
+  return QStringLiteral("已同步 %1 个土豆、%2 个番茄").arg(tasks).arg(sessions);
+}
+
+QString AppLocalizationsZh::syncPending(int tasks, int sessions, int attributions) const {
+  QString text = QStringLiteral("待同步：%1 个土豆、%2 个番茄").arg(tasks).arg(sessions);
+  if (attributions > 0) text += QStringLiteral("、%1 条归属").arg(attributions);
+  return text;
+}
+
+QString AppLocalizationsZh::syncServerError(int status) const {
+  return QStringLiteral("服务器错误（%1）").arg(status);
 }
 
 }  // namespace qm

@@ -6,9 +6,11 @@
 #include "core/theme/app_theme.h"
 #include "core/widgets/mounted.h"
 #include "data/sync/cloud_config.h"
+#include "data/sync/sync_service.h"
 #include "features/settings/settings_dialogs.h"
 #include "features/settings/settings_rows.h"
 #include "features/settings/settings_widgets.h"
+#include "features/settings/sync_indicator_logic.h"
 #include "l10n/app_localizations.h"
 
 #include <QDesktopServices>
@@ -24,6 +26,16 @@ namespace qm {
 namespace {
 constexpr qreal kTitleMax = 16;
 constexpr qreal kTitleMin = 10;
+
+// A run started from the button: its outcome reaches the indicator through the service's activity;
+// a failure is only logged here.
+QCoro::Task<> syncFromButton(SyncService* sync) {
+  try {
+    co_await sync->syncNow();
+  } catch (const std::exception& e) {
+    log::debug(QStringLiteral("Sync failed: ") + QString::fromUtf8(e.what()));
+  }
+}
 }  // namespace
 
 // ---- AccountTitle
@@ -91,9 +103,24 @@ AccountSection::AccountSection(Registry& registry, ThemeController& theme, std::
   QHBoxLayout* line = settings_rows::row(layout, nullptr, title_, subtitle_, {login_, logout_});
   line->insertWidget(0, icon_, 0, Qt::AlignVCenter);
 
+  syncRow_ = new QWidget(this);
+  syncRow_->setObjectName(QStringLiteral("accountSyncRow"));
+  syncStatus_ = settings_rows::label(syncRow_, TextStyle::BodySmall, QStringLiteral("accountSyncStatus"));
+  syncStatus_->setTextInteractionFlags(Qt::NoTextInteraction);
+  syncPending_ = settings_rows::label(syncRow_, TextStyle::BodySmall, QStringLiteral("accountSyncPending"));
+  syncNow_ = new QPushButton(syncRow_);
+  syncNow_->setObjectName(QStringLiteral("accountSyncNowButton"));
+  syncNow_->setProperty("variant", QStringLiteral("text"));
+  QHBoxLayout* syncLine = settings_rows::row(layout, syncRow_, syncStatus_, syncPending_, {syncNow_});
+  // Lined up under the title, past the icon's column.
+  syncLine->setContentsMargins(28 + line->spacing(), 0, 0, 0);
+  syncRow_->setVisible(false);
+
   connect(login_, &QPushButton::clicked, this, [this] { detach(openAuthPage(), QStringLiteral("Log in failed: ")); });
   connect(logout_, &QPushButton::clicked, this,
           [this] { detach(registry_.authServiceProvider().signOut(), QStringLiteral("Log out failed: ")); });
+  connect(syncNow_, &QPushButton::clicked, this, [this] { detach(syncFromButton(&registry_.syncServiceProvider())); });
+  connect(&registry_.syncServiceProvider().activity(), &SyncActivityCell::changed, this, [this] { refresh(); });
   registry_.authStateProvider().listen(this, [this] { refresh(); });
   connect(&theme_, &ThemeController::paletteChanged, this, &AccountSection::refresh);
 }
@@ -136,6 +163,30 @@ void AccountSection::refresh() {
   settings_rows::setVisibleIfChanged(logout_, signedIn);
   setAccessibleName(title + QStringLiteral(" · ") + subtitle);
   title_->update();
+  refreshSync(signedIn);
+}
+
+void AccountSection::refreshSync(bool signedIn) {
+  SyncService& sync = registry_.syncServiceProvider();
+  const bool shown = signedIn && !sync.isNoop();
+  settings_rows::setVisibleIfChanged(syncRow_, shown);
+  if (!shown) return;
+  const AppLocalizations& s = *strings_;
+  const SyncIndicatorText text = syncIndicatorText(sync.activity().get(), s, registry_.clock().now());
+  syncStatus_->setText(text.status);
+  syncStatus_->setAccessibleName(text.status);
+  QPalette pal = syncStatus_->palette();
+  const AppTheme& theme = theme_.theme();
+  pal.setColor(QPalette::WindowText, text.failed && !text.busy ? theme.error : theme.onSurfaceVariant);
+  syncStatus_->setPalette(pal);
+  syncPending_->setText(text.pending);
+  syncPending_->setAccessibleName(text.pending);
+  settings_rows::setVisibleIfChanged(syncPending_, !text.pending.isEmpty());
+  syncNow_->setText(s.syncNow());
+  syncNow_->setAccessibleName(s.syncNow());
+  syncNow_->setToolTip(s.syncNowTooltip());
+  syncNow_->setEnabled(!text.busy);
+  syncRow_->setAccessibleName(text.pending.isEmpty() ? text.status : text.status + QStringLiteral(" · ") + text.pending);
 }
 
 QCoro::Task<> AccountSection::openAuthPage() {

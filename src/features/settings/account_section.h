@@ -6,7 +6,11 @@
 //   signed out           account icon, "Account & Sync", "Not logged in · sync disabled", the tonal
 //                        button "Log in / Sign up" ("accountLoginButton");
 //   signed in            verified icon, the email (or "Logged in"), "Logged in · auto sync", the text
-//                        button "Log out" ("accountLogoutButton").
+//                        button "Log out" ("accountLogoutButton"); under it the sync indicator: the
+//                        last run's outcome and time or "Syncing…" ("accountSyncStatus"), the rows
+//                        still waiting ("accountSyncPending", hidden when none) and the text button
+//                        "Sync now" ("accountSyncNowButton", disabled while a run goes). It follows the
+//                        sync service's activity; a failed run shows in plain words, never as a dialog.
 // Log in marks a sign-in as started here (so the callback link is taken without asking), opens the
 // sign-in page in the browser, and falls back to the manual login dialog when the browser cannot be
 // opened. Messages go to `say` (the page's notices), and only while the section still exists.
@@ -67,6 +71,12 @@ class AccountSection final : public QWidget {
   QLabel* subtitle_ = nullptr;
   QPushButton* login_ = nullptr;
   QPushButton* logout_ = nullptr;
+  QWidget* syncRow_ = nullptr;
+  QLabel* syncStatus_ = nullptr;
+  QLabel* syncPending_ = nullptr;
+  QPushButton* syncNow_ = nullptr;
+
+  void refreshSync(bool signedIn);
 };
 
 }  // namespace qm
