@@ -63,12 +63,22 @@ INSTANTIATE_TEST_SUITE_P(Seeds, ConvergenceQuick,
                                   std::to_string(info.param.seed);
                          });
 
-// Not part of the suite's run: many seeds, with figures for docs/performance.md.
-using ConvergenceLongRun = ConvergenceTest;
+// Not part of the suite's run: many seeds, with figures for docs/performance.md. Without the
+// variable no server is started.
+class ConvergenceLongRun : public ConvergenceTest {
+ protected:
+  static int seeds() { return qEnvironmentVariableIntValue("QM_CONVERGENCE_SEEDS"); }
+  static void SetUpTestSuite() {
+    if (seeds() > 0) ConvergenceTest::SetUpTestSuite();
+  }
+  void SetUp() override {
+    if (seeds() <= 0) GTEST_SKIP() << "set QM_CONVERGENCE_SEEDS (tools/convergence.sh)";
+    ConvergenceTest::SetUp();
+  }
+};
 
 TEST_F(ConvergenceLongRun, Seeds) {
-  const int seeds = qEnvironmentVariableIntValue("QM_CONVERGENCE_SEEDS");
-  if (seeds <= 0) GTEST_SKIP() << "set QM_CONVERGENCE_SEEDS (tools/convergence.sh)";
+  const int seeds = ConvergenceLongRun::seeds();
   const quint64 first = qEnvironmentVariableIsSet("QM_CONVERGENCE_FIRST_SEED")
                             ? qEnvironmentVariable("QM_CONVERGENCE_FIRST_SEED").toULongLong()
                             : 1000;
