@@ -230,8 +230,21 @@ void Simulation::doAction(int i, int action) {
         std::shuffle(candidates.begin(), candidates.end(), rng_);
         QList<QString> ids{candidates[0].id};
         if (candidates.size() > 1 && chance(40)) ids << candidates[1].id;
-        const QString s = await(d.sessions->startSession(25, std::nullopt, u"work"_s));
+        // The timer records the phase on its active task when one is chosen; a phase may be pushed
+        // while it runs, and may end abandoned, which is no tomato.
+        const bool onTask = chance(50);
+        const QString s = await(d.sessions->startSession(25, onTask ? std::optional<QString>(ids[0]) : std::nullopt, u"work"_s));
+        if (onTask && chance(30)) {
+          say(QStringLiteral("phase %1 starts on %2").arg(shortId(s), shortId(ids[0])));
+          recordWrites(i);
+          syncDevice(i);
+        }
         time_.advanceSecs(1);
+        if (onTask && chance(25)) {
+          await(d.sessions->abandonSession(s));
+          say(QStringLiteral("phase %1 on %2 abandoned").arg(shortId(s), shortId(ids[0])));
+          break;
+        }
         await(d.sessions->completeSession(s));
         await(d.attributions->attributeAndRecount(s, ids));
         QStringList shown;

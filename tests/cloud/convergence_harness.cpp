@@ -275,7 +275,25 @@ bool Simulation::syncDevice(int i) {
     ok = false;
   }
   ackWrites(i);
+  traceRows(i);
   return ok;
+}
+
+// QM_CONVERGENCE_TRACE=<id prefix>[,…] or "*": the replay shows those rows on the device after each of its syncs.
+void Simulation::traceRows(int i) {
+  static const QStringList prefixes = qEnvironmentVariable("QM_CONVERGENCE_TRACE").split(u',', Qt::SkipEmptyParts);
+  if (prefixes.isEmpty()) return;
+  for (const QString& table : {u"tasks"_s, u"pomodoro_sessions"_s, u"session_attributions"_s}) {
+    const auto rows = localRows(device(i), table);
+    for (auto it = rows.begin(); it != rows.end(); ++it)
+      for (const QString& p : prefixes)
+        if (p == u"*"_s || it.key().startsWith(p)) {
+          QStringList shown;
+          for (const char* c : {"updated_at", "synced_at", "completed_pomodoros", "deleted_at", "title"})
+            if (it.value().contains(QLatin1String(c))) shown << QLatin1String(c) + u'=' + it.value().value(QLatin1String(c));
+          note(QStringLiteral("%1: trace %2 %3: %4").arg(device(i).name, table, it.key().left(8), shown.join(u' ')));
+        }
+  }
 }
 
 // ---- Ledger ----------------------------------------------------------------------------------
@@ -344,16 +362,28 @@ void Simulation::settle(Outcome& out) {
         if (r.value(u"user_id"_s) == d.user->id || r.value(u"user_id"_s) == u"null"_s) ++n;
     return n;
   };
+  // Settled: a whole round in which no device had anything to push and the server did not change, so
+  // every device has pulled the last change of every other.
+  const auto fingerprint = [this]() {
+    QStringList rows;
+    for (const QString& table : {u"tasks"_s, u"pomodoro_sessions"_s, u"session_attributions"_s})
+      for (const QJsonValue v : serverRows(table)) {
+        const RowValues r = serverValues(table, v.toObject());
+        rows << table + u'|' + rowKey(table, r) + u'|' + r.value(u"change_seq"_s) + u'|' + r.value(u"updated_at"_s);
+      }
+    rows.sort();
+    return rows;
+  };
   const auto rounds = [&]() {
     for (int round = 0; round < 8; ++round) {
-      int before = 0;
-      int after = 0;
+      int pending = 0;
+      const QStringList before = fingerprint();
       for (int i = 0; i < int(devices_.size()); ++i) {
-        before += pendingOf(i);
+        pending += pendingOf(i);
         if (!syncDevice(i)) out.unsettled << QStringLiteral("%1: a sync of the final round raised").arg(device(i).name);
       }
-      for (int i = 0; i < int(devices_.size()); ++i) after += pendingOf(i);
-      if (before == 0 && after == 0) return true;
+      for (int i = 0; i < int(devices_.size()); ++i) pending += pendingOf(i);
+      if (pending == 0 && fingerprint() == before) return true;
     }
     return false;
   };

@@ -200,6 +200,7 @@ class Simulation {
   QList<Task> liveTasks(Device& d, bool topLevelOnly = false);
   QList<QString> sessionsWithAttributions(Device& d);
   void ackWrites(int device);
+  void traceRows(int device);
   void settle(Outcome& out);
   void compareDevice(int device, Outcome& out);
 
