@@ -3,7 +3,10 @@
 namespace qm::convergence {
 
 std::unique_ptr<SupabaseSyncService> makeSyncService(Device& d) {
-  return std::make_unique<SupabaseSyncService>(*d.cloud, *d.profiles, d.auth, d.clock);
+  auto sync = std::make_unique<SupabaseSyncService>(
+      *d.cloud, SyncRepositories{*d.tasks, *d.sessions, *d.attributions, *d.settings, *d.profiles}, d.auth, d.clock);
+  sync->setPageSize(7);
+  return sync;
 }
 
 }  // namespace qm::convergence
