@@ -134,10 +134,10 @@ struct Installation {
     client = std::make_unique<cloud::SupabaseClient>(o);
     runSync(client->sessionFromLink(linkFor(s.server.mintSession(s.email))));
     counting = std::make_unique<CountingCloud>(*client);
-    sync = makeService();
+    sync = std::make_unique<SupabaseSyncService>(
+        *counting, SyncRepositories{*tasks, *sessions, *attributions, *settings, *profiles}, auth);
     runSync(asTask(db->run([](SQLite::Database& c) { return c.execAndGet("PRAGMA user_version").getInt(); })));
   }
-  std::unique_ptr<SupabaseSyncService> makeService();
 };
 
 void BM_FirstSync(benchmark::State& state) {
