@@ -260,13 +260,15 @@ QCoro::Task<ProfilePushOutcome> SupabaseSyncService::pushProfile() {
 
 QCoro::Task<SupabaseSyncService::Pulled> SupabaseSyncService::pull(QString userId) {
   Pulled out;
-  out.tasks = co_await pullTable(remote::kTasks, QStringLiteral("tasks"), userId);
-  out.sessions = co_await pullTable(remote::kSessions, QStringLiteral("sessions"), userId);
+  // Attributions first: a task then arrives to the live attributions its count is checked against,
+  // and a session finds the attributions the server holds for it before any is made up locally.
   try {
     co_await pullTable(remote::kAttributions, QStringLiteral("attributions"), userId);
   } catch (const std::exception& e) {
     log::debug(QStringLiteral("attributions pull failed (remote table missing?): ") + errorText(e));
   }
+  out.tasks = co_await pullTable(remote::kTasks, QStringLiteral("tasks"), userId);
+  out.sessions = co_await pullTable(remote::kSessions, QStringLiteral("sessions"), userId);
   co_return out;
 }
 
@@ -332,7 +334,15 @@ QCoro::Task<qint64> SupabaseSyncService::pullTable(QString table, QString cursor
 }
 
 QCoro::Task<bool> SupabaseSyncService::applyRow(QString table, QJsonObject row) {
-  if (table == remote::kTasks) co_return co_await tasks_->applyFromRemoteIfNewer(remote::taskPatch(row, clock_->now()));
+  if (table == remote::kTasks) {
+    TaskPatch patch = remote::taskPatch(row, clock_->now());
+    const QString id = *patch.id.value();
+    if (!co_await tasks_->applyFromRemoteIfNewer(std::move(patch))) co_return false;
+    // The newer row wins as a whole, its count too, which another device may have written before
+    // it saw this device's tomatoes: the count is made right again here and travels back.
+    co_await recount(id);
+    co_return true;
+  }
   if (table == remote::kSessions) co_return co_await applySession(std::move(row));
   co_return co_await applyAttribution(std::move(row));
 }
@@ -343,6 +353,11 @@ QCoro::Task<bool> SupabaseSyncService::applySession(QJsonObject row) {
   if (!applied) co_return false;
   const std::optional<QString> taskId = patch.taskId.value();
   if (!taskId || taskId->isEmpty()) co_return true;
+  // Only a finished work phase is a tomato: the timer records its active task on a phase from the
+  // start, and a running or abandoned one must not count on other devices.
+  const std::optional<QString> status = patch.status.value();
+  if (!status || *status != QStringLiteral("completed")) co_return true;
+  if (patch.type.value() != QStringLiteral("work")) co_return true;
   // A session recorded with one task gains the attribution the counts rely on, unless the pair
   // already has a row (a removed one means the user took the tomato away from that task).
   SessionAttributionPatch a;
@@ -498,6 +513,9 @@ QCoro::Task<qint64> SupabaseSyncService::pushTasks(QString userId) {
     // Another account's rows wait for that account; rows without an owner are claimed.
     if (!ownedByOrUnowned(task.userId, userId)) continue;
     co_await pushOne(pusher, task, userId);
+    if (!self) serviceClosed();
+    // The server may have kept a newer row whose count was written without this device's tomatoes.
+    co_await recount(task.id);
     ++pushed;
   }
   co_return pushed;
@@ -531,6 +549,9 @@ QCoro::Task<qint64> SupabaseSyncService::pushAttributions(QString userId) {
     if (!self) serviceClosed();
     if (!ownedByOrUnowned(a.userId, userId)) continue;
     co_await pushOne(pusher, a, userId);
+    if (!self) serviceClosed();
+    // The server may have kept another device's newer version of the pair (removed or revived).
+    co_await recount(a.taskId);
     ++pushed;
   }
   co_return pushed;
