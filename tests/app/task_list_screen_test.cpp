@@ -139,7 +139,8 @@ TEST_F(TaskListScreenTest, TextsFollowTheLanguage) {
   EXPECT_EQ(screen->addField()->accessibleName(), "Plant a todo, press Enter to add");
   auto* settings = screen->findChild<QToolButton*>("settingsButton");
   ASSERT_NE(settings, nullptr);
-  EXPECT_EQ(settings->toolTip(), "Settings");
+  EXPECT_EQ(settings->toolTip(), "Settings (Ctrl+,)");
+  EXPECT_EQ(settings->accessibleName(), "Settings");
   EXPECT_EQ(screen->findChild<QToolButton*>("detailedAddButton")->accessibleName(), "Detailed add");
   EXPECT_EQ(view().accessibleName(), "Todos");
 }

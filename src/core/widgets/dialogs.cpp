@@ -163,6 +163,11 @@ QDialog* buildChoiceDialog(QWidget* parent, const ChoiceDialogSpec& spec) {
     buttons->addWidget(weak);
   }
   layout->addLayout(buttons);
+  // A window's minimum height ignores wrapped text: without this, a long text is squeezed under the
+  // title and cut off at the bottom.
+  titleLabel->ensurePolished();
+  textLabel->ensurePolished();
+  if (const int height = dialog->heightForWidth(width); height > 0) dialog->setMinimumHeight(height);
   // Enter never confirms a destructive answer.
   QPushButton* enter = strongLook == DialogButtonLook::Danger ? weak : strong;
   enter->setDefault(true);
