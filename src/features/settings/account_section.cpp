@@ -14,6 +14,7 @@
 #include "l10n/app_localizations.h"
 
 #include <QDesktopServices>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPushButton>
@@ -76,7 +77,10 @@ void AccountTitle::paintEvent(QPaintEvent*) {
   p.setFont(f);
   p.setPen(palette().color(foregroundRole()));
   p.setClipRect(contentsRect());
-  p.drawText(contentsRect(), int(Qt::AlignLeft | Qt::AlignVCenter) | Qt::TextSingleLine, text());
+  // Still too wide at the smallest size: drop the middle, so the start and the domain stay readable
+  // (the tooltip has it whole).
+  const QString shown = QFontMetrics(f).elidedText(text(), Qt::ElideMiddle, contentsRect().width());
+  p.drawText(contentsRect(), int(Qt::AlignLeft | Qt::AlignVCenter) | Qt::TextSingleLine, shown);
 }
 
 // ---- AccountSection
@@ -153,6 +157,7 @@ void AccountSection::refresh() {
   }
   icon_->setPixmap(settingsIcon(glyph, theme_.theme().onSurfaceVariant).pixmap(QSize(24, 24), devicePixelRatioF()));
   title_->setText(title);
+  title_->setToolTip(title);
   title_->setToolTip(title);
   subtitle_->setText(subtitle);
   login_->setText(s.logInSignUp());
