@@ -213,7 +213,9 @@ BENCHMARK(BM_FirstSyncFloor)->Name("first_sync/floor")->Iterations(1)->Unit(benc
 Installation& synced() {
   static Installation* inst = [] {
     auto* i = new Installation;
-    runSync(i->sync->syncNow());
+    // The first run's pushes (backfills, recounts) get new change numbers, so the run after it reads
+    // them back once: settle before measuring a run with nothing to do.
+    for (int run = 0; run < 3; ++run) runSync(i->sync->syncNow());
     return i;
   }();
   return *inst;
