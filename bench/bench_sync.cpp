@@ -91,17 +91,6 @@ Server& cloud() {
   return *s;
 }
 
-QUrl linkFor(const QJsonObject& s) {
-  QUrlQuery q;
-  q.addQueryItem(u"access_token"_s, s.value(u"access_token"_s).toString());
-  q.addQueryItem(u"expires_in"_s, QString::number(s.value(u"expires_in"_s).toInt()));
-  q.addQueryItem(u"refresh_token"_s, s.value(u"refresh_token"_s).toString());
-  q.addQueryItem(u"token_type"_s, u"bearer"_s);
-  QUrl link(u"quillmere://login-callback"_s);
-  link.setFragment(q.toString(QUrl::FullyEncoded), QUrl::StrictMode);
-  return link;
-}
-
 // One installation signed in as the seeded user, over an empty store.
 struct Installation {
   QTemporaryDir dir;
@@ -132,7 +121,7 @@ struct Installation {
     o.storage = std::make_shared<cloud::MemoryStorage>();
     o.requestTimeoutMs = 120000;
     client = std::make_unique<cloud::SupabaseClient>(o);
-    runSync(client->sessionFromLink(linkFor(s.server.mintSession(s.email))));
+    runSync(client->sessionFromLink(test::CloudTestServer::callbackLink(s.server.mintSession(s.email))));
     counting = std::make_unique<CountingCloud>(*client);
     sync = std::make_unique<SupabaseSyncService>(
         *counting, SyncRepositories{*tasks, *sessions, *attributions, *settings, *profiles}, auth);

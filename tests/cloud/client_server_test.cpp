@@ -48,19 +48,8 @@ class CloudServerTest : public test::CloudServerSuite {
     a.email = uniqueEmail(who);
     a.id = server_->createUser(a.email).value(QStringLiteral("id")).toString();
     a.session = server_->mintSession(a.email, expiresIn);
-    a.link = linkFor(a.session);
+    a.link = test::CloudTestServer::callbackLink(a.session, QStringLiteral("magiclink"));
     return a;
-  }
-  static QUrl linkFor(const QJsonObject& s) {
-    QUrlQuery q;
-    q.addQueryItem(QStringLiteral("access_token"), s.value(QStringLiteral("access_token")).toString());
-    q.addQueryItem(QStringLiteral("expires_in"), QString::number(s.value(QStringLiteral("expires_in")).toInt()));
-    q.addQueryItem(QStringLiteral("refresh_token"), s.value(QStringLiteral("refresh_token")).toString());
-    q.addQueryItem(QStringLiteral("token_type"), QStringLiteral("bearer"));
-    q.addQueryItem(QStringLiteral("type"), QStringLiteral("magiclink"));
-    QUrl link(QStringLiteral("quillmere://login-callback"));
-    link.setFragment(q.toString(QUrl::FullyEncoded), QUrl::StrictMode);
-    return link;
   }
 
   std::unique_ptr<cloud::SupabaseClient> client(std::shared_ptr<SessionStorage> storage = nullptr,
@@ -229,7 +218,7 @@ TEST_F(CloudServerTest, SignOutEndsOnlyThisDevicesSession) {
   EXPECT_EQ(events.last(), AuthEvent::signedOut);
   // The other device keeps its session: its refresh token still works.
   auto elsewhere = client();
-  await(elsewhere->sessionFromLink(linkFor(other)));
+  await(elsewhere->sessionFromLink(test::CloudTestServer::callbackLink(other, QStringLiteral("magiclink"))));
   await(elsewhere->refreshSession());
   EXPECT_TRUE(elsewhere->currentUser());
   // This device's refresh token is dead on the server.

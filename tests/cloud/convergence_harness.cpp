@@ -230,21 +230,10 @@ void Simulation::note(const QString& line) {
   log_ << QStringLiteral("[%1] %2").arg(step_, 3).arg(line);
 }
 
-QUrl Simulation::linkFor(const QJsonObject& s) {
-  QUrlQuery q;
-  q.addQueryItem(u"access_token"_s, s.value(u"access_token"_s).toString());
-  q.addQueryItem(u"expires_in"_s, QString::number(s.value(u"expires_in"_s).toInt()));
-  q.addQueryItem(u"refresh_token"_s, s.value(u"refresh_token"_s).toString());
-  q.addQueryItem(u"token_type"_s, u"bearer"_s);
-  QUrl link(u"quillmere://login-callback"_s);
-  link.setFragment(q.toString(QUrl::FullyEncoded), QUrl::StrictMode);
-  return link;
-}
-
 void Simulation::signIn(int i, int u) {
   Device& d = device(i);
   const SimUser& who = users_[u];
-  await(d.cloud->sessionFromLink(linkFor(server_.mintSession(who.email, d.tokenSeconds))));
+  await(d.cloud->sessionFromLink(test::CloudTestServer::callbackLink(server_.mintSession(who.email, d.tokenSeconds))));
   d.user = who;
   d.auth.setSnapshot(AuthStateSnapshot{true, AuthUser{who.id, who.email}});
   // As the shell does on sign-in: rows written signed out go to the new user.

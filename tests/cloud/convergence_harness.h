@@ -175,7 +175,6 @@ class Simulation {
   void advanceTime(qint64 secs) { time_.advanceSecs(secs); }
   void note(const QString& line);
 
-  static QUrl linkFor(const QJsonObject& session);
   void signIn(int device, int user);
   void signOut(int device);
 

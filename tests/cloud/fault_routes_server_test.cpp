@@ -84,13 +84,7 @@ TEST_F(FaultRoutes, CommitThenFailStoresTheWriteButNoAnswerArrives) {
 TEST_F(FaultRoutes, RealtimeDropClosesEverySocket) {
   server_->createUser(QStringLiteral("live@example.com"));
   const QJsonObject s = server_->mintSession(QStringLiteral("live@example.com"));
-  QUrlQuery q;
-  q.addQueryItem(QStringLiteral("access_token"), s.value(u"access_token").toString());
-  q.addQueryItem(QStringLiteral("expires_in"), QString::number(s.value(u"expires_in").toInt()));
-  q.addQueryItem(QStringLiteral("refresh_token"), s.value(u"refresh_token").toString());
-  q.addQueryItem(QStringLiteral("token_type"), QStringLiteral("bearer"));
-  QUrl link(QStringLiteral("quillmere://login-callback"));
-  link.setFragment(q.toString(QUrl::FullyEncoded), QUrl::StrictMode);
+  const QUrl link = test::CloudTestServer::callbackLink(s);
   CloudClientOptions o;
   o.url = server_->url();
   o.anonKey = server_->anonKey();

@@ -56,20 +56,10 @@ class ProfileServerTest : public test::CloudServerSuite {
     o.storage = std::make_shared<cloud::MemoryStorage>();
     o.requestTimeoutMs = 3000;
     d->client = std::make_unique<cloud::SupabaseClient>(o);
-    if (url.isEmpty()) await(d->client->sessionFromLink(linkFor(server_->mintSession(d->email))));
+    if (url.isEmpty()) await(d->client->sessionFromLink(test::CloudTestServer::callbackLink(server_->mintSession(d->email))));
     d->auth.setSnapshot(AuthStateSnapshot{true, AuthUser{d->userId, d->email}});
     d->sync = std::make_unique<SupabaseSyncService>(*d->client, d->store->repos(), d->auth);
     return d;
-  }
-  static QUrl linkFor(const QJsonObject& s) {
-    QUrlQuery q;
-    q.addQueryItem(QStringLiteral("access_token"), s.value(QStringLiteral("access_token")).toString());
-    q.addQueryItem(QStringLiteral("expires_in"), QString::number(s.value(QStringLiteral("expires_in")).toInt()));
-    q.addQueryItem(QStringLiteral("refresh_token"), s.value(QStringLiteral("refresh_token")).toString());
-    q.addQueryItem(QStringLiteral("token_type"), QStringLiteral("bearer"));
-    QUrl link(QStringLiteral("quillmere://login-callback"));
-    link.setFragment(q.toString(QUrl::FullyEncoded), QUrl::StrictMode);
-    return link;
   }
   // The server's row of a user, read with the service key (past row-level security).
   static std::optional<QJsonObject> serverRow(const QString& userId) {

@@ -56,17 +56,6 @@ std::pair<QString, QString> newCloudUser(CloudTestServer& server, const QString&
 }
 
 namespace {
-QUrl linkFor(const QJsonObject& s) {
-  QUrlQuery q;
-  q.addQueryItem(QStringLiteral("access_token"), s.value(QStringLiteral("access_token")).toString());
-  q.addQueryItem(QStringLiteral("expires_in"), QString::number(s.value(QStringLiteral("expires_in")).toInt()));
-  q.addQueryItem(QStringLiteral("refresh_token"), s.value(QStringLiteral("refresh_token")).toString());
-  q.addQueryItem(QStringLiteral("token_type"), QStringLiteral("bearer"));
-  QUrl link(QStringLiteral("quillmere://login-callback"));
-  link.setFragment(q.toString(QUrl::FullyEncoded), QUrl::StrictMode);
-  return link;
-}
-
 QList<std::pair<QByteArray, QByteArray>> serviceHeaders(CloudTestServer& server) {
   const QByteArray key = server.serviceKey().toUtf8();
   return {{"apikey", key}, {"Authorization", "Bearer " + key}};
@@ -85,7 +74,7 @@ std::unique_ptr<SyncDevice> signedInDevice(CloudTestServer& server, const QStrin
   o.storage = std::make_shared<cloud::MemoryStorage>();
   o.requestTimeoutMs = 5000;
   d->client = std::make_unique<HookedCloudClient>(std::make_unique<cloud::SupabaseClient>(o));
-  await(d->client->sessionFromLink(linkFor(server.mintSession(email))));
+  await(d->client->sessionFromLink(CloudTestServer::callbackLink(server.mintSession(email))));
   d->auth.setSnapshot(AuthStateSnapshot{true, AuthUser{userId, email}});
   d->sync = std::make_unique<SupabaseSyncService>(*d->client, d->store.repos(), d->auth, clock);
   return d;

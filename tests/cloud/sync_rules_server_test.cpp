@@ -199,13 +199,7 @@ TEST_F(SyncRulesServerTest, RealtimeReportsTheStoredRowWhenAStaleWriteLoses) {
   o.storage = std::make_shared<cloud::MemoryStorage>();
   cloud::SupabaseClient client(o);
   const QJsonObject& s = a.session;
-  QUrlQuery q;
-  q.addQueryItem(QStringLiteral("access_token"), s.value(u"access_token").toString());
-  q.addQueryItem(QStringLiteral("expires_in"), QString::number(s.value(u"expires_in").toInt()));
-  q.addQueryItem(QStringLiteral("refresh_token"), s.value(u"refresh_token").toString());
-  q.addQueryItem(QStringLiteral("token_type"), QStringLiteral("bearer"));
-  QUrl link(QStringLiteral("quillmere://login-callback"));
-  link.setFragment(q.toString(QUrl::FullyEncoded), QUrl::StrictMode);
+  const QUrl link = test::CloudTestServer::callbackLink(s);
   await(client.sessionFromLink(link));
 
   QList<std::pair<QString, QJsonObject>> changes;

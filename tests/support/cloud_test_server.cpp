@@ -3,6 +3,7 @@
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QJsonDocument>
+#include <QUrlQuery>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -173,5 +174,17 @@ void CloudTestServer::ageLeaderboardRefresh(int seconds) {
 }
 
 void CloudTestServer::setMaxRows(int rows) { postTest(QStringLiteral("config"), {{"max_rows", rows}}, 200); }
+
+QUrl CloudTestServer::callbackLink(const QJsonObject& session, const QString& type) {
+  QUrlQuery q;
+  q.addQueryItem(QStringLiteral("access_token"), session.value(QStringLiteral("access_token")).toString());
+  q.addQueryItem(QStringLiteral("expires_in"), QString::number(session.value(QStringLiteral("expires_in")).toInt()));
+  q.addQueryItem(QStringLiteral("refresh_token"), session.value(QStringLiteral("refresh_token")).toString());
+  q.addQueryItem(QStringLiteral("token_type"), QStringLiteral("bearer"));
+  if (!type.isEmpty()) q.addQueryItem(QStringLiteral("type"), type);
+  QUrl link(QStringLiteral("quillmere://login-callback"));
+  link.setFragment(q.toString(QUrl::FullyEncoded), QUrl::StrictMode);
+  return link;
+}
 
 }  // namespace qm::test

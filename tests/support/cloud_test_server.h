@@ -15,6 +15,7 @@
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 #include <memory>
 
@@ -40,6 +41,9 @@ class CloudTestServer {
   // A fresh session of an existing user, as GoTrue answers a sign-in: access_token,
   // refresh_token, expires_in, expires_at, token_type "bearer", user.
   QJsonObject mintSession(const QString& email, int expiresIn = 3600);
+  // The callback link a sign-in page redirects to with `session` (as mintSession answers it), and
+  // `type` ("magiclink", "recovery") when given.
+  static QUrl callbackLink(const QJsonObject& session, const QString& type = {});
   // Ends every session and refresh token of the user (access tokens stay valid until they expire).
   void revokeUser(const QString& userId);
   // Empties the public tables; users and sessions stay.
