@@ -145,6 +145,29 @@ TEST_F(ProfileSectionTest, CountryByKeyboardAndAnonymousSwitch) {
   QM_WAIT_TRUE(!find<QCheckBox>("profileAnonymousSwitch")->isChecked());
 }
 
+TEST_F(ProfileSectionTest, CountrySearchWithNoMatchKeepsCancelInTheDialog) {
+  signInAs(QStringLiteral("ann"));
+  find<ActionRow>("profileCountryRow")->setFocus();
+  QTest::keyClick(find<ActionRow>("profileCountryRow"), Qt::Key_Return);
+  QM_WAIT_TRUE(openDialog("countryDialog"));
+  QWidget* dialog = openDialog("countryDialog");
+  drainEvents();
+  const QSize before = dialog->size();
+  QTest::keyClicks(dialog->findChild<QLineEdit*>(QStringLiteral("countrySearch")), QStringLiteral("qqqq"));
+  drainEvents();
+  auto* none = dialog->findChild<QLabel*>(QStringLiteral("countryNoMatch"));
+  auto* cancel = dialog->findChild<QPushButton*>(QStringLiteral("countryCancel"));
+  ASSERT_TRUE(none && cancel);
+  EXPECT_TRUE(none->isVisible());
+  EXPECT_FALSE(dialog->findChild<QWidget*>(QStringLiteral("countryList"))->isVisible());
+  EXPECT_TRUE(cancel->isVisible());
+  EXPECT_TRUE(dialog->rect().contains(QRect(cancel->mapTo(dialog, QPoint(0, 0)), cancel->size())));
+  EXPECT_EQ(dialog->size(), before);
+  cancel->click();
+  drainEvents();
+  EXPECT_FALSE(stored(QStringLiteral("ann"))->country);
+}
+
 TEST_F(ProfileSectionTest, ScreenshotsSignedInAndTheCountryList) {
   signInAs(QStringLiteral("someone.with.a.long.name"));
   await(registry->profileRepoProvider().updateCountry(QStringLiteral("someone.with.a.long.name"), QStringLiteral("CN")));

@@ -136,10 +136,13 @@ QCoro::Task<std::optional<QString>> askCountry(QWidget* parent, std::optional<QS
   none->setObjectName(QStringLiteral("countryNoMatch"));
   none->setAlignment(Qt::AlignCenter);
   setTextStyle(none, TextStyle::BodyMedium);
+  // The notice takes the list's place rather than a line below it, so the buttons never move out of
+  // the dialog when nothing matches.
+  none->setMinimumHeight(list->minimumHeight());
   none->hide();
   dialog->body()->addWidget(field);
   dialog->body()->addWidget(list, 1);
-  dialog->body()->addWidget(none);
+  dialog->body()->addWidget(none, 1);
   new ListKeys(field, list);
   dialog->addButtons(QStringLiteral("country"), s.cancel(), {});
   auto answer = std::make_shared<QString>();
@@ -150,7 +153,9 @@ QCoro::Task<std::optional<QString>> askCountry(QWidget* parent, std::optional<QS
   };
   QObject::connect(field, &QLineEdit::textChanged, list, [proxy, list, none](const QString& text) {
     proxy->setFilterFixedString(text.trimmed());
-    none->setVisible(proxy->rowCount() == 0);
+    const bool empty = proxy->rowCount() == 0;
+    list->setVisible(!empty);
+    none->setVisible(empty);
     if (proxy->rowCount() > 0) list->setCurrentIndex(proxy->index(0, 0));
   });
   QObject::connect(field, &QLineEdit::returnPressed, list, [list, pick] { pick(list->currentIndex()); });
