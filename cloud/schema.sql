@@ -13,22 +13,35 @@
 
 begin;
 
--- Take every table this file changes before changing any: a write or a leaderboard call that
--- already holds one of them finishes first, and none can start until the commit. (Taking them one
--- by one as the file goes would let a reader hold one while waiting for another: a deadlock.)
+-- Take every table this file changes before changing any: writes and leaderboard calls already
+-- under way finish first, and none can start until the commit. They are taken all at once, and
+-- only when all are free (retried for up to about 10 seconds, then waited for): a caller holding
+-- one while waiting for another that this file held would otherwise deadlock with it.
 do $$
 declare
   names text;
+  tries integer := 0;
 begin
   select string_agg(t, ', ') into names
-  from unnest(array['public.tasks', 'public.pomodoro_sessions', 'public.session_attributions',
-                    'public.user_profiles', 'leaderboard_private.refresh_state', 'leaderboard_private.dirty',
-                    'leaderboard_private.members', 'leaderboard_private.slots', 'leaderboard_private.ranked',
-                    'leaderboard_private.ranked_ready', 'leaderboard_private.minutes']) t
-  where pg_catalog.to_regclass(t) is not null;
-  if names is not null then
-    execute 'lock table ' || names || ' in access exclusive mode';
+  from unnest(array['leaderboard_private.refresh_state', 'leaderboard_private.dirty', 'leaderboard_private.members',
+                    'leaderboard_private.slots', 'leaderboard_private.ranked', 'leaderboard_private.ranked_ready',
+                    'public.tasks', 'public.pomodoro_sessions', 'public.session_attributions',
+                    'public.user_profiles']) t
+  where (select c.relkind from pg_catalog.pg_class c where c.oid = pg_catalog.to_regclass(t)) = 'r';
+  if names is null then
+    return;
   end if;
+  loop
+    begin
+      execute 'lock table ' || names || ' in access exclusive mode nowait';
+      return;
+    exception when lock_not_available then
+      tries := tries + 1;
+      exit when tries >= 500;
+      perform pg_catalog.pg_sleep(0.02);
+    end;
+  end loop;
+  execute 'lock table ' || names || ' in access exclusive mode';
 end
 $$;
 

@@ -233,13 +233,21 @@ async def apply_schema(cloud, request):
                 if c not in cloud.tables[table].columns:
                     raise AuthError(400, "validation_failed", f"{table} has no column {c}")
             async with conn.transaction():
+                # Rows from before the rules went in without today's triggers too.
+                await conn.execute("set local session_replication_role = replica")
+                if table in ("tasks", "pomodoro_sessions", "session_attributions") and "change_seq" not in columns:
+                    columns.append("change_seq")
+                    for r in rows:
+                        r["change_seq"] = None
                 for rule in RULES[table]:
                     await conn.execute(sql.SQL("alter table {} drop constraint if exists {}").format(
                         sql.Identifier("public", table), sql.Identifier(rule)))
-                await conn.execute(sql.SQL("insert into {} ({}) select {} from jsonb_populate_recordset(null::{}, %s)")
+                values = [sql.SQL("coalesce(r.change_seq, nextval('public.sync_change_seq'))") if c == "change_seq"
+                          else sql.SQL("r.{}").format(sql.Identifier(c)) for c in columns]
+                await conn.execute(sql.SQL("insert into {} ({}) select {} from jsonb_populate_recordset(null::{}, %s) r")
                                    .format(sql.Identifier("public", table),
                                            sql.SQL(", ").join(map(sql.Identifier, columns)),
-                                           sql.SQL(", ").join(map(sql.Identifier, columns)),
+                                           sql.SQL(", ").join(values),
                                            sql.Identifier("public", table)),
                                    (json.dumps(rows),))
         with open(cloud.schema_path, encoding="utf-8") as f:
