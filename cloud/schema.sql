@@ -312,7 +312,9 @@ end
 $$;
 
 -- The profile: the same clock rules and last writer wins (no change sequence: the profile is
--- pulled by `updated_at`), and the nickname trimmed as the application trims it.
+-- pulled by `updated_at`), and the nickname trimmed as the application trims it. Only an older
+-- stamp loses here: the application stamps profiles in whole seconds, and an edit pushed within the
+-- second of the previous push must still land.
 create or replace function public.profile_write() returns trigger
 language plpgsql security definer set search_path = '' as $$
 begin
@@ -322,7 +324,7 @@ begin
   if new.updated_at > pg_catalog.now() + interval '5 minutes' then
     new.updated_at := pg_catalog.now();
   end if;
-  if tg_op = 'UPDATE' and new.updated_at <= old.updated_at
+  if tg_op = 'UPDATE' and new.updated_at < old.updated_at
      and old.updated_at <= pg_catalog.now() + interval '5 minutes' then
     return old;
   end if;
