@@ -397,7 +397,7 @@ TEST_F(SyncRulesServerTest, ApplyingTheSchemaAgainUnderLiveWritesKeepsEveryRule)
   const QJsonObject newest = upsert(a, QStringLiteral("tasks"),
                                     task(QStringLiteral("t"), QStringLiteral("Newest"), QStringLiteral("2026-03-01T12:00:00Z")));
   qint64 last = seq(newest);
-  for (int round = 0; round < 3; ++round) {
+  for (int round = 0; round < 5; ++round) {
     SCOPED_TRACE(round);
     QNetworkReply* apply = startService(QStringLiteral("/__test/schema"), {});
     std::vector<QNetworkReply*> stale;

@@ -2,6 +2,7 @@
 service key; the sign-in page is what a browser opens, so it only mints a session when the service
 key comes with it and otherwise signs in with a password like any page of a project would."""
 
+import asyncio
 import html
 import json
 import os
@@ -12,7 +13,7 @@ import psycopg
 from aiohttp import web
 from psycopg import sql
 
-from . import bulk, catalog, faults
+from . import bulk, catalog, faults, postgres
 from .auth import AuthError, error_response, redirect
 from .common import ApiKeyError, json_response, raw_query, require_apikey
 
@@ -214,7 +215,7 @@ RULES = {"tasks": ["tasks_times_check"], "session_attributions": ["session_attri
 
 
 async def apply_schema(cloud, request):
-    """cloud/schema.sql applied again on its own connection, as a project owner re-running it would;
+    """cloud/schema.sql applied again with psql while requests go on, as a project owner re-running it would;
     `legacy_rows` ({table: [rows]}) are stored first as a project from before the rules holds them."""
     body = await _body(request)
     legacy = body.get("legacy_rows", {})
@@ -250,8 +251,13 @@ async def apply_schema(cloud, request):
                                            sql.SQL(", ").join(values),
                                            sql.Identifier("public", table)),
                                    (json.dumps(rows),))
-        with open(cloud.schema_path, encoding="utf-8") as f:
-            await conn.execute(f.read())
+        # As the project's docs say to apply it: psql, which sends the file statement by statement.
+        proc = await asyncio.create_subprocess_exec(
+            os.path.join(postgres.PG_BIN, "psql"), "-X", "-q", "-v", "ON_ERROR_STOP=1", "-d", cloud.conninfo,
+            "-f", cloud.schema_path, stdout=asyncio.subprocess.DEVNULL, stderr=asyncio.subprocess.PIPE)
+        _, err = await proc.communicate()
+        if proc.returncode != 0:
+            raise AuthError(400, "validation_failed", "psql: " + err.decode("utf-8", "replace").strip()[-500:])
         cloud.tables = await catalog.load(conn)
     except psycopg.Error as e:
         raise AuthError(400, "validation_failed", f"{e.sqlstate}: {e.diag.message_primary}")
