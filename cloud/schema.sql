@@ -597,7 +597,7 @@ end
 $$;
 
 -- A refresh: the users marked since the last one and those with a session come due are rebuilt,
--- and a new generation begins. `force` skips the minute's wait. Of concurrent callers one
+-- and a new generation begins. `force` skips the minute's wait and takes every marked user. Of concurrent callers one
 -- refreshes and the others return at once. A failure is logged, recorded, and leaves the previous
 -- figures in place; a user whose rebuild fails alone keeps the previous figures and stays marked.
 create or replace function leaderboard_private.refresh(force boolean default false) returns void
@@ -618,7 +618,12 @@ begin
     return;
   end if;
   update leaderboard_private.refresh_state set attempted_at = clock_now;
-  with taken as (delete from leaderboard_private.dirty returning user_id)
+  -- A call's refresh takes at most 500 users, so a burst of writes cannot make one call slow;
+  -- the rest wait for the next refresh.
+  with taken as (delete from leaderboard_private.dirty d
+                 where d.user_id in (select x.user_id from leaderboard_private.dirty x group by x.user_id
+                                     limit case when force then null else 500 end)
+                 returning d.user_id)
   select array(select user_id from taken
                union
                select m.user_id from leaderboard_private.members m where m.pending_until <= clock_now)

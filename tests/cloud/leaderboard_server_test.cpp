@@ -32,8 +32,8 @@ class LeaderboardServerTest : public test::CloudServerSuite {
   void SetUp() override {
     CloudServerSuite::SetUp();
     if (!server_) return;
-    const QString email = QStringLiteral("me-") + QUuid::createUuid().toString(QUuid::Id128).left(8) +
-                          QStringLiteral("@example.com");
+    const QString email =
+        QStringLiteral("me-") + QUuid::createUuid().toString(QUuid::Id128).left(8) + QStringLiteral("@example.com");
     me_ = server_->createUser(email).value(u"id").toString();
     bearer_ = "Bearer " + server_->mintSession(email).value(u"access_token").toString().toUtf8();
     setClock(QStringLiteral("2026-03-11T02:30:00Z"));
@@ -236,7 +236,8 @@ TEST_F(LeaderboardServerTest, OnlyTheCallersRowCarriesAnIdAndHiddenUsersShowTheM
   profile(hidden, QStringLiteral("Hid"), QStringLiteral("FR"), true);
   const QString end = QStringLiteral("2026-03-11T02:00:00Z");
   QJsonArray sessions;
-  for (const auto& [user, count] : {std::pair{me_, 4}, std::pair{visible, 3}, std::pair{hidden, 2}, std::pair{noProfile, 1}})
+  for (const auto& [user, count] :
+       {std::pair{me_, 4}, std::pair{visible, 3}, std::pair{hidden, 2}, std::pair{noProfile, 1}})
     for (const QJsonValue& w : works(user, end, count)) sessions.append(w);
   insert(QStringLiteral("pomodoro_sessions"), sessions);
 
@@ -373,8 +374,9 @@ TEST_F(LeaderboardServerTest, TheBoardIsAtMostAMinuteBehindAndSessionsEndingLate
   setClock(QStringLiteral("2026-03-11T02:40:00Z"));
   EXPECT_EQ(myPomodoros(kUtcPlus8).value(0), 3);
   // Deleting a session takes it off at the next refresh.
-  const auto del = server_->request("DELETE", QStringLiteral("/rest/v1/pomodoro_sessions?ended_at=eq.2026-03-11T01:00:00Z"),
-                                    {}, {{"Authorization", bearer_}});
+  const auto del =
+      server_->request("DELETE", QStringLiteral("/rest/v1/pomodoro_sessions?ended_at=eq.2026-03-11T01:00:00Z"), {},
+                       {{"Authorization", bearer_}});
   ASSERT_EQ(del.status, 204) << del.body.toStdString();
   setClock(QStringLiteral("2026-03-11T02:41:01Z"));
   EXPECT_EQ(myPomodoros(kUtcPlus8).value(0), 2);
@@ -414,19 +416,24 @@ TEST_F(LeaderboardServerTest, StandingsAreComputedOncePerRefreshAndOffset) {
 // and the board leaves them out.
 TEST_F(LeaderboardServerTest, RowsStoredBeforeTheRulesStayOffTheBoard) {
   auto legacy = [this](const QString& id, const QString& start, const QJsonValue& end, int minutes) {
-    return QJsonObject{{"id", id},         {"user_id", me_},         {"type", "work"},
-                       {"status", "completed"}, {"started_at", start}, {"ended_at", end},
+    return QJsonObject{{"id", id},
+                       {"user_id", me_},
+                       {"type", "work"},
+                       {"status", "completed"},
+                       {"started_at", start},
+                       {"ended_at", end},
                        {"duration_minutes", minutes}};
   };
-  const QJsonArray rows{legacy(QStringLiteral("bc"), QStringLiteral("3000-01-01 BC"), QStringLiteral("2026-03-11T02:00:00Z"), 25),
-                        legacy(QStringLiteral("minf"), QStringLiteral("-infinity"), QStringLiteral("2026-03-11T02:00:00Z"), 25),
-                        legacy(QStringLiteral("inf"), QStringLiteral("2026-03-11T01:00:00Z"), QStringLiteral("infinity"), 25),
-                        legacy(QStringLiteral("backwards"), QStringLiteral("2026-03-11T02:00:00Z"),
-                               QStringLiteral("2026-03-11T01:00:00Z"), 25),
-                        legacy(QStringLiteral("huge"), QStringLiteral("2026-03-11T00:00:00Z"), QJsonValue::Null, 2000000000),
-                        legacy(QStringLiteral("far"), QStringLiteral("294276-12-31T00:00:00Z"), QJsonValue::Null, 1440)};
-  const QJsonArray profiles{QJsonObject{{"user_id", me_}, {"nickname", QString(200000, QLatin1Char('x'))},
-                                        {"country", "Buy coins at evil.example"}}};
+  const QJsonArray rows{
+      legacy(QStringLiteral("bc"), QStringLiteral("3000-01-01 BC"), QStringLiteral("2026-03-11T02:00:00Z"), 25),
+      legacy(QStringLiteral("minf"), QStringLiteral("-infinity"), QStringLiteral("2026-03-11T02:00:00Z"), 25),
+      legacy(QStringLiteral("inf"), QStringLiteral("2026-03-11T01:00:00Z"), QStringLiteral("infinity"), 25),
+      legacy(QStringLiteral("backwards"), QStringLiteral("2026-03-11T02:00:00Z"),
+             QStringLiteral("2026-03-11T01:00:00Z"), 25),
+      legacy(QStringLiteral("huge"), QStringLiteral("2026-03-11T00:00:00Z"), QJsonValue::Null, 2000000000),
+      legacy(QStringLiteral("far"), QStringLiteral("294276-12-31T00:00:00Z"), QJsonValue::Null, 1440)};
+  const QJsonArray profiles{QJsonObject{
+      {"user_id", me_}, {"nickname", QString(200000, QLatin1Char('x'))}, {"country", "Buy coins at evil.example"}}};
   const auto applied = server_->request(
       "POST", QStringLiteral("/__test/schema"),
       QJsonDocument(QJsonObject{{"legacy_rows", QJsonObject{{"pomodoro_sessions", rows}, {"user_profiles", profiles}}}})
@@ -442,8 +449,8 @@ TEST_F(LeaderboardServerTest, RowsStoredBeforeTheRulesStayOffTheBoard) {
   EXPECT_TRUE(mine.value(u"country").isNull());
   EXPECT_TRUE(byWindow(QStringLiteral("top_countries"), kUtcPlus8).isEmpty());
   // The rows are still there.
-  const auto kept = server_->request("GET", QStringLiteral("/rest/v1/pomodoro_sessions?select=id"), {},
-                                     {{"Authorization", bearer_}});
+  const auto kept =
+      server_->request("GET", QStringLiteral("/rest/v1/pomodoro_sessions?select=id"), {}, {{"Authorization", bearer_}});
   EXPECT_EQ(QJsonDocument::fromJson(kept.body).array().size(), rows.size() + 1);
 }
 

@@ -32,7 +32,6 @@ using test::await;
 
 class ProfileServerTest : public test::CloudServerSuite {
  protected:
-
   // A device: its store, a client signed in as a new user with `localPart`@example.com, and the
   // sync service over both.
   struct Device {
@@ -58,7 +57,8 @@ class ProfileServerTest : public test::CloudServerSuite {
     o.storage = std::make_shared<cloud::MemoryStorage>();
     o.requestTimeoutMs = 3000;
     d->client = std::make_unique<cloud::SupabaseClient>(o);
-    if (url.isEmpty()) await(d->client->sessionFromLink(test::CloudTestServer::callbackLink(server_->mintSession(d->email))));
+    if (url.isEmpty())
+      await(d->client->sessionFromLink(test::CloudTestServer::callbackLink(server_->mintSession(d->email))));
     d->auth.setSnapshot(AuthStateSnapshot{true, AuthUser{d->userId, d->email}});
     d->sync = std::make_unique<SupabaseSyncService>(*d->client, d->store->repos(), d->auth);
     return d;
@@ -76,9 +76,9 @@ class ProfileServerTest : public test::CloudServerSuite {
 
   // A signed-in user's upsert of their own profile through REST, as the application sends it.
   static test::CloudTestServer::Reply upsertProfile(const QByteArray& bearer, const QJsonObject& row) {
-    return server_->request("POST", QStringLiteral("/rest/v1/user_profiles?select=*"),
-                            QJsonDocument(row).toJson(QJsonDocument::Compact),
-                            {{"Authorization", bearer}, {"Prefer", "resolution=merge-duplicates,return=representation"}});
+    return server_->request(
+        "POST", QStringLiteral("/rest/v1/user_profiles?select=*"), QJsonDocument(row).toJson(QJsonDocument::Compact),
+        {{"Authorization", bearer}, {"Prefer", "resolution=merge-duplicates,return=representation"}});
   }
   static QByteArray signIn(const QString& localPart) {
     const QString email = localPart + QStringLiteral("-") + QUuid::createUuid().toString(QUuid::Id128).left(8) +
@@ -86,14 +86,13 @@ class ProfileServerTest : public test::CloudServerSuite {
     server_->createUser(email);
     return "Bearer " + server_->mintSession(email).value(u"access_token").toString().toUtf8();
   }
-
 };
-
 
 TEST_F(ProfileServerTest, FirstSignInOnASecondDeviceTakesTheServerProfile) {
   auto first = device(QStringLiteral("ann"));
   ASSERT_TRUE(await(bootstrapProfile(*first->sync, *first->repo, first->userId, first->email, {})).profile);
-  ASSERT_TRUE(std::holds_alternative<Profile>(await(first->repo->updateNickname(first->userId, QStringLiteral("Chosen")))));
+  ASSERT_TRUE(
+      std::holds_alternative<Profile>(await(first->repo->updateNickname(first->userId, QStringLiteral("Chosen")))));
   await(first->repo->updateAnonymousInLeaderboard(first->userId, true));
   ASSERT_EQ(await(first->sync->pushProfile()), ProfilePushOutcome::ok);
 
@@ -138,7 +137,8 @@ TEST_F(ProfileServerTest, EmptyServerGivesTheDefaultWhichTheNextPushStores) {
 TEST_F(ProfileServerTest, TakenNicknameStillLetsAnonymityReachTheServer) {
   auto other = device(QStringLiteral("other"));
   ASSERT_TRUE(await(bootstrapProfile(*other->sync, *other->repo, other->userId, other->email, {})).profile);
-  ASSERT_TRUE(std::holds_alternative<Profile>(await(other->repo->updateNickname(other->userId, QStringLiteral("Tomato")))));
+  ASSERT_TRUE(
+      std::holds_alternative<Profile>(await(other->repo->updateNickname(other->userId, QStringLiteral("Tomato")))));
   ASSERT_EQ(await(other->sync->pushProfile()), ProfilePushOutcome::ok);
 
   auto me = device(QStringLiteral("me"));
@@ -194,9 +194,8 @@ TEST_F(ProfileServerTest, TheServerKeepsTheNicknameAndCountryRules) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     stamp = stamp.addSecs(60);
-    const auto r = upsertProfile(bearer, {{"nickname", c.nickname},
-                                          {"country", c.country},
-                                          {"updated_at", stamp.toString(Qt::ISODate)}});
+    const auto r = upsertProfile(
+        bearer, {{"nickname", c.nickname}, {"country", c.country}, {"updated_at", stamp.toString(Qt::ISODate)}});
     if (c.stored.isEmpty()) {
       EXPECT_EQ(r.status, 400) << r.body.toStdString();
       EXPECT_EQ(r.object().value(u"code").toString(), QStringLiteral("23514"));
@@ -218,7 +217,8 @@ TEST_F(ProfileServerTest, TheServerKeepsTheNicknameAndCountryRules) {
 TEST_F(ProfileServerTest, AnOlderProfileWriteLosesAndIsAnsweredTheStoredWinner) {
   const QByteArray bearer = signIn(QStringLiteral("lww"));
   auto write = [&bearer](bool anonymous, const QString& updatedAt) {
-    return upsertProfile(bearer, {{"nickname", "Lww"}, {"anonymous_in_leaderboard", anonymous}, {"updated_at", updatedAt}});
+    return upsertProfile(bearer,
+                         {{"nickname", "Lww"}, {"anonymous_in_leaderboard", anonymous}, {"updated_at", updatedAt}});
   };
   ASSERT_EQ(write(true, QStringLiteral("2026-03-14T10:00:00Z")).status, 201);
   const auto stale = write(false, QStringLiteral("2026-03-10T10:00:00Z"));
@@ -236,7 +236,8 @@ TEST_F(ProfileServerTest, AnOlderProfileWriteLosesAndIsAnsweredTheStoredWinner) 
   const auto ahead = write(false, before.addYears(1).toString(Qt::ISODate));
   ASSERT_EQ(ahead.status, 201);
   const QDateTime stored = QDateTime::fromString(
-      QJsonDocument::fromJson(ahead.body).array().first().toObject().value(u"updated_at").toString(), Qt::ISODateWithMs);
+      QJsonDocument::fromJson(ahead.body).array().first().toObject().value(u"updated_at").toString(),
+      Qt::ISODateWithMs);
   EXPECT_GE(stored, before.addSecs(-5));
   EXPECT_LE(stored, QDateTime::currentDateTimeUtc().addSecs(5));
   const auto edit = write(true, QDateTime::currentDateTimeUtc().addSecs(1).toString(Qt::ISODateWithMs));
