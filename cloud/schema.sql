@@ -449,6 +449,7 @@ $$;
 drop materialized view if exists leaderboard_private.minutes;
 drop function if exists leaderboard_private.refresh_if_stale();
 drop function if exists leaderboard_private.standings(integer);
+drop function if exists leaderboard_private.current(integer);
 drop function if exists leaderboard_private.public_face(text);
 drop table if exists leaderboard_private.refresh_state, leaderboard_private.dirty, leaderboard_private.members,
   leaderboard_private.slots, leaderboard_private.ranked, leaderboard_private.ranked_ready;
@@ -569,36 +570,27 @@ begin
     from swept s
     where s.secs > 0
     group by 1, 2
+  ),
+  stored as (
+    insert into leaderboard_private.slots (user_id, slot, seconds, cum)
+    select p.user_id, p.slot, p.seconds, sum(p.seconds) over (partition by p.user_id order by p.slot)
+    from per_slot p
   )
-  insert into leaderboard_private.slots (user_id, slot, seconds, cum)
-  select p.user_id, p.slot, p.seconds, sum(p.seconds) over (partition by p.user_id order by p.slot)
-  from per_slot p;
-
+  -- One pass over the sessions: the member rows come from the same figures.
   insert into leaderboard_private.members (user_id, total, first_end, pending_until)
-  select u.user_id, coalesce(s.total, 0), s.first_end, f.pending_until
+  select u.user_id, coalesce(t.total, 0), t.first_end, f.pending_until
   from (select distinct x as user_id from unnest(users) x) u
-  left join lateral (select sum(sl.seconds) as total, min(sl.slot) as first_end
-                     from leaderboard_private.slots sl where sl.user_id = u.user_id) s on true
-  left join lateral (select min(x.end_at) as pending_until
-                     from (select case when p.duration_minutes between 0 and 1440
-                                        and p.started_at >= timestamptz '2000-01-01 00:00:00+00'
-                                        and p.started_at <= board_now + interval '1 day'
-                                        and (p.ended_at is null or (p.ended_at >= p.started_at
-                                                                    and p.ended_at <= board_now + interval '1 day'))
-                                       then coalesce(p.ended_at,
-                                                     p.started_at + pg_catalog.make_interval(mins => p.duration_minutes))
-                                       end as end_at
-                           from public.pomodoro_sessions p
-                           where p.user_id = u.user_id and p.type = 'work' and p.status = 'completed'
-                             and p.deleted_at is null) x
-                     where x.end_at > board_now) f on true
-  where s.total is not null or f.pending_until is not null;
+  left join (select p.user_id, sum(p.seconds) as total, min(p.slot) as first_end
+             from per_slot p group by p.user_id) t on t.user_id = u.user_id
+  left join (select c.user_id, min(c.end_at) as pending_until
+             from counted c where c.end_at > board_now group by c.user_id) f on f.user_id = u.user_id
+  where t.total is not null or f.pending_until is not null;
 end
 $$;
 
 -- A refresh: the users marked since the last one and those with a session come due are rebuilt,
--- and a new generation begins. `force` skips the minute's wait and takes every marked user. Of concurrent callers one
--- refreshes and the others return at once. A failure is logged, recorded, and leaves the previous
+-- and a new generation begins. `force` skips the minute's wait and takes every marked user. Of
+-- concurrent callers one refreshes and the others return at once. A failure is logged, recorded, and leaves the previous
 -- figures in place; a user whose rebuild fails alone keeps the previous figures and stays marked.
 create or replace function leaderboard_private.refresh(force boolean default false) returns void
 language plpgsql volatile security definer set search_path = '' as $$
@@ -693,16 +685,12 @@ begin
 end
 $$;
 
--- Every user with at least one pomodoro in each window for the caller's offset, from the newest
--- figures (refreshed first when a minute old).
-create or replace function leaderboard_private.standings(tz_offset_minutes integer)
-returns table (window_kind text, window_order integer, pos integer, user_id text, minutes bigint, pomodoros integer,
-               days integer, rank integer)
+-- Which standings a call reads: the newest generation's for the caller's offset (taken to the
+-- nearest quarter hour), refreshed first when a minute old and computed first when missing.
+create or replace function leaderboard_private.current(tz_offset_minutes integer, out gen bigint, out tz integer)
 language plpgsql volatile security definer set search_path = '' as $$
 declare
-  tz_key integer;
   state leaderboard_private.refresh_state;
-  gen bigint;
   board_now timestamptz := leaderboard_private.clock();
 begin
   if tz_offset_minutes is null or tz_offset_minutes not between -720 and 840 then
@@ -712,32 +700,27 @@ begin
   if auth.uid() is null then
     raise exception 'sign in to see the leaderboard' using errcode = '42501';
   end if;
-  tz_key := (pg_catalog.round(tz_offset_minutes / 15.0) * 15)::integer;
+  tz := (pg_catalog.round(tz_offset_minutes / 15.0) * 15)::integer;
   select * into state from leaderboard_private.refresh_state;
   if not (state.refreshed_at > board_now - interval '1 minute' and state.refreshed_at <= board_now) then
     perform leaderboard_private.refresh();
     select * into state from leaderboard_private.refresh_state;
   end if;
   gen := state.generation;
-  if not exists (select 1 from leaderboard_private.ranked_ready r where r.generation = gen and r.tz = tz_key) then
+  if not exists (select 1 from leaderboard_private.ranked_ready r where r.generation = gen and r.tz = current.tz) then
     -- One caller per generation and offset computes; the others wait for it and read.
     perform pg_catalog.pg_advisory_xact_lock(
-      pg_catalog.hashtextextended('quillmere.leaderboard.ranked:' || gen || ':' || tz_key, 0));
-    if not exists (select 1 from leaderboard_private.ranked_ready r where r.generation = gen and r.tz = tz_key) then
+      pg_catalog.hashtextextended('quillmere.leaderboard.ranked:' || gen || ':' || tz, 0));
+    if not exists (select 1 from leaderboard_private.ranked_ready r where r.generation = gen and r.tz = current.tz) then
       begin
-        perform leaderboard_private.compute(gen, state.board_now, tz_key);
+        perform leaderboard_private.compute(gen, state.board_now, tz);
       exception when others then
-        raise warning 'leaderboard standings for offset % failed (%: %); the previous figures stay', tz_key, sqlstate,
+        raise warning 'leaderboard standings for offset % failed (%: %); the previous figures stay', tz, sqlstate,
           sqlerrm;
-        select max(r.generation) into gen from leaderboard_private.ranked_ready r where r.tz = tz_key;
+        select max(r.generation) into gen from leaderboard_private.ranked_ready r where r.tz = current.tz;
       end;
     end if;
   end if;
-  return query
-  select (array['day', 'week', 'month', 'year', 'all'])[r.ord], r.ord, r.pos, r.user_id, r.minutes, r.pomodoros,
-         r.days, r.rank
-  from leaderboard_private.ranked r
-  where r.generation = gen and r.tz = tz_key;
 end
 $$;
 
@@ -778,57 +761,93 @@ $$;
 create or replace function public.leaderboard_top(tz_offset_minutes integer)
 returns table (window_kind text, rank integer, user_id text, nickname text, country text, pomodoros integer,
                avg_per_day numeric)
-language sql volatile security definer set search_path = '' as $$
-  select s.window_kind, s.rank,
-         case when s.user_id = (select auth.uid())::text then s.user_id end,
-         leaderboard_private.face_nickname(p), leaderboard_private.face_country(p), s.pomodoros,
-         round(s.pomodoros::numeric / s.days, 2)
-  from leaderboard_private.standings(tz_offset_minutes) s
-  left join public.user_profiles p on p.user_id = s.user_id
-  where s.pos <= 100
-  order by s.window_order, s.pos
+language plpgsql volatile security definer set search_path = '' as $$
+#variable_conflict use_column
+declare
+  c record;
+begin
+  -- A statement of its own, so that what it computes is seen by the query below.
+  select * into c from leaderboard_private.current(tz_offset_minutes);
+  return query
+  select (array['day', 'week', 'month', 'year', 'all'])[r.ord], r.rank,
+         case when r.user_id = (select auth.uid())::text then r.user_id end,
+         leaderboard_private.face_nickname(p), leaderboard_private.face_country(p), r.pomodoros,
+         round(r.pomodoros::numeric / r.days, 2)
+  from leaderboard_private.ranked r
+  left join public.user_profiles p on p.user_id = r.user_id
+  where r.generation = c.gen and r.tz = c.tz and r.pos <= 100
+  order by r.ord, r.pos;
+end
 $$;
 
 -- One row per window: how many users are on the board, and the caller's rank and pomodoros.
 create or replace function public.leaderboard_meta(tz_offset_minutes integer)
 returns table (window_kind text, total_users integer, my_rank integer, my_pomodoros integer, my_user_id text)
-language sql volatile security definer set search_path = '' as $$
-  with st as (select * from leaderboard_private.standings(tz_offset_minutes))
-  select k.kind, (select count(*)::integer from st where st.window_kind = k.kind),
+language plpgsql volatile security definer set search_path = '' as $$
+#variable_conflict use_column
+declare
+  c record;
+begin
+  -- A statement of its own, so that what it computes is seen by the query below.
+  select * into c from leaderboard_private.current(tz_offset_minutes);
+  return query
+  select (array['day', 'week', 'month', 'year', 'all'])[k.ord],
+         (select count(*)::integer from leaderboard_private.ranked r
+          where r.generation = c.gen and r.tz = c.tz and r.ord = k.ord),
          me.rank, coalesce(me.pomodoros, 0), (select auth.uid())::text
-  from (values ('day', 1), ('week', 2), ('month', 3), ('year', 4), ('all', 5)) as k(kind, ord)
-  left join st me on me.window_kind = k.kind and me.user_id = (select auth.uid())::text
-  order by k.ord
+  from pg_catalog.generate_series(1, 5) as k(ord)
+  left join leaderboard_private.ranked me
+    on me.generation = c.gen and me.tz = c.tz and me.ord = k.ord and me.user_id = (select auth.uid())::text
+  order by k.ord;
+end
 $$;
 
 -- How many users reached each pomodoro count, per window (every user with at least one).
 create or replace function public.pomodoro_distribution(tz_offset_minutes integer)
 returns table (window_kind text, pomodoros integer, user_count integer)
-language sql volatile security definer set search_path = '' as $$
-  select st.window_kind, st.pomodoros, count(*)::integer
-  from leaderboard_private.standings(tz_offset_minutes) st
-  group by st.window_kind, st.window_order, st.pomodoros
-  order by st.window_order, st.pomodoros
+language plpgsql volatile security definer set search_path = '' as $$
+#variable_conflict use_column
+declare
+  c record;
+begin
+  -- A statement of its own, so that what it computes is seen by the query below.
+  select * into c from leaderboard_private.current(tz_offset_minutes);
+  return query
+  select (array['day', 'week', 'month', 'year', 'all'])[r.ord], r.pomodoros, count(*)::integer
+  from leaderboard_private.ranked r
+  where r.generation = c.gen and r.tz = c.tz
+  group by r.ord, r.pomodoros
+  order by r.ord, r.pomodoros;
+end
 $$;
 
 -- The three countries with the most pomodoros per head, per window, among users who show their
 -- country.
 create or replace function public.top_countries(tz_offset_minutes integer)
 returns table (window_kind text, country text, user_count integer, total_pomodoros integer, avg_pomodoros numeric)
-language sql volatile security definer set search_path = '' as $$
-  select r.window_kind, r.country, r.user_count, r.total_pomodoros, r.avg_pomodoros
-  from (select c.*, pg_catalog.row_number() over (partition by c.window_kind
-                                                    order by c.avg_pomodoros desc, c.total_pomodoros desc, c.country)
+language plpgsql volatile security definer set search_path = '' as $$
+#variable_conflict use_column
+declare
+  c record;
+begin
+  -- A statement of its own, so that what it computes is seen by the query below.
+  select * into c from leaderboard_private.current(tz_offset_minutes);
+  return query
+  select (array['day', 'week', 'month', 'year', 'all'])[x.ord], x.country, x.user_count, x.total_pomodoros,
+         x.avg_pomodoros
+  from (select g.*, pg_catalog.row_number() over (partition by g.ord
+                                                    order by g.avg_pomodoros desc, g.total_pomodoros desc, g.country)
                       as n
-        from (select st.window_kind, st.window_order, leaderboard_private.face_country(p) as country,
-                     count(*)::integer as user_count, sum(st.pomodoros)::integer as total_pomodoros,
-                     round(sum(st.pomodoros)::numeric / count(*), 2) as avg_pomodoros
-              from leaderboard_private.standings(tz_offset_minutes) st
-              join public.user_profiles p on p.user_id = st.user_id
-              where leaderboard_private.face_country(p) is not null
-              group by 1, 2, 3) c) r
-  where r.n <= 3
-  order by r.window_order, r.n
+        from (select r.ord, leaderboard_private.face_country(p) as country, count(*)::integer as user_count,
+                     sum(r.pomodoros)::integer as total_pomodoros,
+                     round(sum(r.pomodoros)::numeric / count(*), 2) as avg_pomodoros
+              from leaderboard_private.ranked r
+              join public.user_profiles p on p.user_id = r.user_id
+              where r.generation = c.gen and r.tz = c.tz and leaderboard_private.face_country(p) is not null
+              group by 1, 2) g) x
+  where x.n <= 3
+  order by x.ord, x.n;
+end
 $$;
 
 revoke execute on function public.leaderboard_top(integer), public.leaderboard_meta(integer),
