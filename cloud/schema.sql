@@ -530,7 +530,8 @@ language plpgsql volatile security definer set search_path = '' as $$
 begin
   delete from leaderboard_private.slots where user_id = any (users);
   delete from leaderboard_private.members where user_id = any (users);
-  with valid as (
+  -- Materialized, so that each row's rules and figures are worked out once.
+  with valid as materialized (
     select p.user_id, p.id, p.started_at, p.ended_at, p.duration_minutes, p.received_at,
            p.duration_minutes between 0 and 1440
              and p.started_at >= timestamptz '2000-01-01 00:00:00+00' and p.started_at <= board_now + interval '1 day'
@@ -539,7 +540,7 @@ begin
     from public.pomodoro_sessions p
     where p.user_id = any (users) and p.type = 'work' and p.status = 'completed' and p.deleted_at is null
   ),
-  counted as (
+  counted as materialized (
     select v.user_id, v.id,
            case when v.ok then coalesce(v.ended_at, v.started_at + pg_catalog.make_interval(mins => v.duration_minutes))
              end as end_at,
