@@ -1,8 +1,10 @@
 // The leaderboard procedures of cloud/schema.sql against the local Supabase test server, with the
 // board's clock stopped at Wednesday 2026-03-11 02:30 UTC: 10:30 on Wednesday in UTC+8, 21:30 on
-// Tuesday in UTC-5. Windows cut at local midnight, Monday and the 1st; 25-minute counting and the
-// plausibility caps; anonymity; countries per head and the top-3 cut; ranks, ties and the top-100
-// cut; the caller's meta; refusals; the hourly refresh.
+// Tuesday in UTC-5. Windows cut at local midnight, Monday and the 1st; 25-minute counting of what a
+// person could really have done (the union of spans of at most 60 minutes, received in time);
+// anonymity; countries per head and the top-3 cut; ranks, ties and the top-100 cut; the caller's
+// meta; refusals; a refresh at most a minute behind that never fails a read; rows stored before
+// the rules.
 
 #include "support/await.h"
 #include "support/cloud_server_suite.h"
@@ -14,6 +16,8 @@
 #include <QUuid>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace qm {
 namespace {
@@ -28,8 +32,8 @@ class LeaderboardServerTest : public test::CloudServerSuite {
   void SetUp() override {
     CloudServerSuite::SetUp();
     if (!server_) return;
-    const QString email = QStringLiteral("me-") + QUuid::createUuid().toString(QUuid::Id128).left(8) +
-                          QStringLiteral("@example.com");
+    const QString email =
+        QStringLiteral("me-") + QUuid::createUuid().toString(QUuid::Id128).left(8) + QStringLiteral("@example.com");
     me_ = server_->createUser(email).value(u"id").toString();
     bearer_ = "Bearer " + server_->mintSession(email).value(u"access_token").toString().toUtf8();
     setClock(QStringLiteral("2026-03-11T02:30:00Z"));
@@ -42,6 +46,13 @@ class LeaderboardServerTest : public test::CloudServerSuite {
   }
   static void setClock(const QString& now) { server_->setLeaderboardClock(now); }
   static void ageRefresh(int seconds) { server_->ageLeaderboardRefresh(seconds); }
+  // The test server's leaderboard route: {"generation", "last_error", ...}.
+  static QJsonObject boardState(const QJsonObject& body = {}) {
+    const auto r = server_->request("POST", QStringLiteral("/__test/leaderboard"),
+                                    QJsonDocument(body).toJson(QJsonDocument::Compact), service());
+    EXPECT_EQ(r.status, 200) << r.body.toStdString();
+    return r.object();
+  }
 
   // A completed 25-minute (or `minutes`) work session of `user` ending at `end`.
   static QJsonObject work(const QString& user, const QString& end, int minutes = 25) {
@@ -53,6 +64,18 @@ class LeaderboardServerTest : public test::CloudServerSuite {
             {"started_at", e.addSecs(-60LL * minutes).toString(Qt::ISODate)},
             {"ended_at", end},
             {"duration_minutes", minutes}};
+  }
+  // `count` back-to-back 25-minute work sessions of `user`, the last ending at `end`.
+  static QJsonArray works(const QString& user, const QString& end, int count) {
+    const QDateTime last = QDateTime::fromString(end, Qt::ISODate);
+    QJsonArray out;
+    for (int i = 0; i < count; ++i) out.append(work(user, last.addSecs(-25LL * 60 * i).toString(Qt::ISODate)));
+    return out;
+  }
+  // The server stamps a session's receipt with the board's clock: rows inserted "at" an instant.
+  static void insertAt(const QString& at, const QJsonArray& rows) {
+    setClock(at);
+    insert(QStringLiteral("pomodoro_sessions"), rows);
   }
   static void insert(const QString& table, const QJsonArray& rows) {
     const auto r = server_->request("POST", QStringLiteral("/rest/v1/") + table,
@@ -124,8 +147,10 @@ TEST_F(LeaderboardServerTest, WindowsCutAtLocalMidnightMondayAndTheFirst) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     server_->reset();
+    // Received at its end, as a device online at the time sends it.
+    const QString end = QString::fromLatin1(c.end);
+    insertAt(std::min(end, QStringLiteral("2026-03-11T02:30:00Z")), {work(me_, end)});
     setClock(QStringLiteral("2026-03-11T02:30:00Z"));
-    insert(QStringLiteral("pomodoro_sessions"), {work(me_, QString::fromLatin1(c.end))});
     EXPECT_EQ(myPomodoros(c.tz), c.expect);
   }
 }
@@ -159,18 +184,35 @@ TEST_F(LeaderboardServerTest, CountsCompletedWorkMinutesBy25WithinPlausibleSpans
        {session(work(me_, end, 30), {{"duration_minutes", 300}})},
        1,
        1},
-      {"a session counts at most 24 hours",
-       {session(work(me_, QStringLiteral("2026-03-05T02:00:00Z"), 3000), {})},
-       0,
-       57},
-      // 10:30 into the local day, at most 630 minutes of a 1000-minute session count today.
-      {"a window never counts more minutes than it has had", {work(me_, end, 1000)}, 25, 40},
-      // Four overlapping 250-minute sessions, the first begun 21:47 UTC: 283 minutes till now.
-      {"overlapping sessions count at most the time since the first began",
+      {"a paused session counts its duration, not its span",
+       {session(work(me_, end, 300), {{"duration_minutes", 50}})},
+       2,
+       2},
+      // The longest work phase the settings offer.
+      {"a session counts at most 60 minutes", {work(me_, end, 1000)}, 2, 2},
+      {"a day-long session counts 60 minutes", {work(me_, QStringLiteral("2026-03-05T02:00:00Z"), 1440)}, 0, 2},
+      // Capped to their last hour: 00:57 to 02:00 UTC, 63 minutes.
+      {"overlapping sessions count once",
        {work(me_, end, 250), work(me_, QStringLiteral("2026-03-11T01:59:00Z"), 250),
         work(me_, QStringLiteral("2026-03-11T01:58:00Z"), 250), work(me_, QStringLiteral("2026-03-11T01:57:00Z"), 250)},
-       11,
-       11},
+       2,
+       2},
+      {"ten copies of one session count once",
+       {work(me_, end), work(me_, end), work(me_, end), work(me_, end), work(me_, end), work(me_, end), work(me_, end),
+        work(me_, end), work(me_, end), work(me_, end)},
+       1,
+       1},
+      {"a session inside another adds nothing",
+       {work(me_, end, 50), work(me_, QStringLiteral("2026-03-11T01:40:00Z"), 25)},
+       2,
+       2},
+      {"back-to-back sessions all count", works(me_, end, 6), 6, 6},
+      // Received now, 02:30 on the 11th: within 7 days of an end on the 4th at 02:30, not of one before.
+      {"a session received within 7 days of its end counts", {work(me_, QStringLiteral("2026-03-04T02:30:00Z"))}, 0, 1},
+      {"a session received later than 7 days after its end does not",
+       {work(me_, QStringLiteral("2026-03-04T02:29:00Z"))},
+       0,
+       0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -193,8 +235,11 @@ TEST_F(LeaderboardServerTest, OnlyTheCallersRowCarriesAnIdAndHiddenUsersShowTheM
   profile(visible, QStringLiteral("Vis"), QStringLiteral("US"));
   profile(hidden, QStringLiteral("Hid"), QStringLiteral("FR"), true);
   const QString end = QStringLiteral("2026-03-11T02:00:00Z");
-  insert(QStringLiteral("pomodoro_sessions"),
-         {work(me_, end, 100), work(visible, end, 75), work(hidden, end, 50), work(noProfile, end, 25)});
+  QJsonArray sessions;
+  for (const auto& [user, count] :
+       {std::pair{me_, 4}, std::pair{visible, 3}, std::pair{hidden, 2}, std::pair{noProfile, 1}})
+    for (const QJsonValue& w : works(user, end, count)) sessions.append(w);
+  insert(QStringLiteral("pomodoro_sessions"), sessions);
 
   const auto top = byWindow(QStringLiteral("leaderboard_top"), kUtcPlus8);
   ASSERT_EQ(top.keys(), QList<QString>({QStringLiteral("all"), QStringLiteral("day"), QStringLiteral("month"),
@@ -261,10 +306,14 @@ TEST_F(LeaderboardServerTest, CountriesRankByPomodorosPerHeadTopThreeWithoutHidd
 
 TEST_F(LeaderboardServerTest, TiesShareARankTheListStopsAtAHundredAndTheMetaFindsTheCaller) {
   const QString end = QStringLiteral("2026-03-11T02:00:00Z");
-  QJsonArray sessions{work(QStringLiteral("five-a"), end, 125), work(QStringLiteral("five-b"), end, 130),
-                      work(QStringLiteral("three"), end, 75)};
+  QJsonArray sessions = works(QStringLiteral("five-a"), end, 5);
+  for (const QJsonValue& w : works(QStringLiteral("five-b"), end, 5)) sessions.append(w);
+  // Five more minutes, right before: the same pomodoros, more minutes, so first of the two.
+  sessions.append(work(QStringLiteral("five-b"), QStringLiteral("2026-03-10T23:55:00Z"), 5));
+  for (const QJsonValue& w : works(QStringLiteral("three"), end, 3)) sessions.append(w);
   for (int i = 0; i < 110; ++i) sessions.append(work(QStringLiteral("one-%1").arg(i), end, 25));
-  sessions.append(work(me_, QStringLiteral("2026-03-05T02:00:00Z"), 50));  // this month, not this week
+  for (const QJsonValue& w : works(me_, QStringLiteral("2026-03-05T02:00:00Z"), 2))
+    sessions.append(w);  // this month, not this week
   insert(QStringLiteral("pomodoro_sessions"), sessions);
 
   const auto top = byWindow(QStringLiteral("leaderboard_top"), kUtcPlus8);
@@ -309,19 +358,100 @@ TEST_F(LeaderboardServerTest, RefusesTheAnonymousKeyAndAnImpossibleOffset) {
   EXPECT_EQ(server_->request("GET", QStringLiteral("/rest/v1/minutes"), {}, {{"Authorization", bearer_}}).status, 404);
 }
 
-TEST_F(LeaderboardServerTest, TheAggregateIsRefreshedOnceItIsAnHourOld) {
+TEST_F(LeaderboardServerTest, TheBoardIsAtMostAMinuteBehindAndSessionsEndingLaterWait) {
   insert(QStringLiteral("pomodoro_sessions"), {work(me_, QStringLiteral("2026-03-11T02:00:00Z"))});
   EXPECT_EQ(myPomodoros(kUtcPlus8).value(0), 1);
   insert(QStringLiteral("pomodoro_sessions"), {work(me_, QStringLiteral("2026-03-11T01:00:00Z"))});
-  EXPECT_EQ(myPomodoros(kUtcPlus8).value(0), 1) << "within the hour the board keeps its figures";
-  ageRefresh(3599);
+  EXPECT_EQ(myPomodoros(kUtcPlus8).value(0), 1) << "within the minute the board keeps its figures";
+  ageRefresh(59);
   EXPECT_EQ(myPomodoros(kUtcPlus8).value(0), 1);
   ageRefresh(2);
   EXPECT_EQ(myPomodoros(kUtcPlus8).value(0), 2);
-  // The clock moving on an hour refreshes too.
-  insert(QStringLiteral("pomodoro_sessions"), {work(me_, QStringLiteral("2026-03-11T02:20:00Z"))});
-  setClock(QStringLiteral("2026-03-11T03:30:01Z"));
+  // A session ending after now waits for its end; the clock moving on a minute refreshes too.
+  insert(QStringLiteral("pomodoro_sessions"), {work(me_, QStringLiteral("2026-03-11T02:40:00Z"))});
+  ageRefresh(61);
+  EXPECT_EQ(myPomodoros(kUtcPlus8).value(0), 2);
+  setClock(QStringLiteral("2026-03-11T02:40:00Z"));
   EXPECT_EQ(myPomodoros(kUtcPlus8).value(0), 3);
+  // Deleting a session takes it off at the next refresh.
+  const auto del =
+      server_->request("DELETE", QStringLiteral("/rest/v1/pomodoro_sessions?ended_at=eq.2026-03-11T01:00:00Z"), {},
+                       {{"Authorization", bearer_}});
+  ASSERT_EQ(del.status, 204) << del.body.toStdString();
+  setClock(QStringLiteral("2026-03-11T02:41:01Z"));
+  EXPECT_EQ(myPomodoros(kUtcPlus8).value(0), 2);
+}
+
+TEST_F(LeaderboardServerTest, AFailedRefreshServesThePreviousFiguresAndIsRecorded) {
+  insert(QStringLiteral("pomodoro_sessions"), {work(me_, QStringLiteral("2026-03-11T02:00:00Z"))});
+  EXPECT_EQ(myPomodoros(kUtcPlus8).value(0), 1);
+  boardState({{"refresh_fails", true}});
+  insert(QStringLiteral("pomodoro_sessions"), {work(me_, QStringLiteral("2026-03-11T01:00:00Z"))});
+  ageRefresh(61);
+  for (const char* fn : {"leaderboard_top", "leaderboard_meta", "pomodoro_distribution", "top_countries"}) {
+    SCOPED_TRACE(fn);
+    EXPECT_EQ(call(QString::fromLatin1(fn), {{"tz_offset_minutes", kUtcPlus8}}).status, 200);
+  }
+  EXPECT_EQ(myPomodoros(kUtcPlus8).value(0), 1);
+  EXPECT_TRUE(boardState().value(u"last_error").toString().startsWith(QStringLiteral("23514"))) << "recorded";
+  // Mended, the user marked then is counted at the next refresh.
+  boardState({{"refresh_fails", false}});
+  ageRefresh(61);
+  EXPECT_EQ(myPomodoros(kUtcPlus8).value(0), 2);
+}
+
+// Each offset's standings are made once per refresh; offsets between quarter hours take the nearest.
+TEST_F(LeaderboardServerTest, StandingsAreComputedOncePerRefreshAndOffset) {
+  insert(QStringLiteral("pomodoro_sessions"), {work(me_, QStringLiteral("2026-03-10T16:00:00Z"))});
+  const qint64 generation = boardState().value(u"generation").toInteger();
+  EXPECT_EQ(myPomodoros(kUtcPlus8), (QList<int>{1, 1, 1, 1, 1}));
+  const qint64 refreshed = boardState().value(u"generation").toInteger();
+  EXPECT_GT(refreshed, generation);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(myPomodoros(kUtcPlus8 + 7).value(0), 1);
+  EXPECT_EQ(myPomodoros(kUtcPlus8 - 8).value(0), 0) << "UTC+7:45: the session ended at 23:45 the day before";
+  EXPECT_EQ(boardState().value(u"generation").toInteger(), refreshed) << "no call refreshed again";
+}
+
+// A project that stored such rows before the rules applies the schema all the same; the rows stay
+// and the board leaves them out.
+TEST_F(LeaderboardServerTest, RowsStoredBeforeTheRulesStayOffTheBoard) {
+  auto legacy = [this](const QString& id, const QString& start, const QJsonValue& end, int minutes) {
+    return QJsonObject{{"id", id},
+                       {"user_id", me_},
+                       {"type", "work"},
+                       {"status", "completed"},
+                       {"started_at", start},
+                       {"ended_at", end},
+                       {"duration_minutes", minutes}};
+  };
+  const QJsonArray rows{
+      legacy(QStringLiteral("bc"), QStringLiteral("3000-01-01 BC"), QStringLiteral("2026-03-11T02:00:00Z"), 25),
+      legacy(QStringLiteral("minf"), QStringLiteral("-infinity"), QStringLiteral("2026-03-11T02:00:00Z"), 25),
+      legacy(QStringLiteral("inf"), QStringLiteral("2026-03-11T01:00:00Z"), QStringLiteral("infinity"), 25),
+      legacy(QStringLiteral("backwards"), QStringLiteral("2026-03-11T02:00:00Z"),
+             QStringLiteral("2026-03-11T01:00:00Z"), 25),
+      legacy(QStringLiteral("huge"), QStringLiteral("2026-03-11T00:00:00Z"), QJsonValue::Null, 2000000000),
+      legacy(QStringLiteral("far"), QStringLiteral("294276-12-31T00:00:00Z"), QJsonValue::Null, 1440)};
+  const QJsonArray profiles{QJsonObject{
+      {"user_id", me_}, {"nickname", QString(200000, QLatin1Char('x'))}, {"country", "Buy coins at evil.example"}}};
+  const auto applied = server_->request(
+      "POST", QStringLiteral("/__test/schema"),
+      QJsonDocument(QJsonObject{{"legacy_rows", QJsonObject{{"pomodoro_sessions", rows}, {"user_profiles", profiles}}}})
+          .toJson(QJsonDocument::Compact),
+      service());
+  ASSERT_EQ(applied.status, 200) << applied.body.toStdString();
+  insert(QStringLiteral("pomodoro_sessions"), {work(me_, QStringLiteral("2026-03-11T01:00:00Z"))});
+  ageRefresh(61);
+  EXPECT_EQ(myPomodoros(kUtcPlus8), (QList<int>{1, 1, 1, 1, 1}));
+  EXPECT_TRUE(boardState().value(u"last_error").isNull());
+  const QJsonObject mine = byWindow(QStringLiteral("leaderboard_top"), kUtcPlus8).value(QStringLiteral("day")).value(0);
+  EXPECT_EQ(mine.value(u"nickname").toString(), QChar(0x2063) + QStringLiteral("anon"));
+  EXPECT_TRUE(mine.value(u"country").isNull());
+  EXPECT_TRUE(byWindow(QStringLiteral("top_countries"), kUtcPlus8).isEmpty());
+  // The rows are still there.
+  const auto kept =
+      server_->request("GET", QStringLiteral("/rest/v1/pomodoro_sessions?select=id"), {}, {{"Authorization", bearer_}});
+  EXPECT_EQ(QJsonDocument::fromJson(kept.body).array().size(), rows.size() + 1);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // The profile against the local Supabase test server: the first pull, a pull that cannot reach the
-// server, the default profile, a long email, and a refused nickname that still lets anonymity through.
+// server, the default profile, a long email, and a refused nickname that still lets anonymity through;
+// the server's own rules for profiles (nickname, country, last writer wins, clock) as a signed-in user
+// meets them through REST.
 
 #include "base/log.h"
 #include "data/local/app_database.h"
@@ -30,7 +32,6 @@ using test::await;
 
 class ProfileServerTest : public test::CloudServerSuite {
  protected:
-
   // A device: its store, a client signed in as a new user with `localPart`@example.com, and the
   // sync service over both.
   struct Device {
@@ -56,7 +57,8 @@ class ProfileServerTest : public test::CloudServerSuite {
     o.storage = std::make_shared<cloud::MemoryStorage>();
     o.requestTimeoutMs = 3000;
     d->client = std::make_unique<cloud::SupabaseClient>(o);
-    if (url.isEmpty()) await(d->client->sessionFromLink(test::CloudTestServer::callbackLink(server_->mintSession(d->email))));
+    if (url.isEmpty())
+      await(d->client->sessionFromLink(test::CloudTestServer::callbackLink(server_->mintSession(d->email))));
     d->auth.setSnapshot(AuthStateSnapshot{true, AuthUser{d->userId, d->email}});
     d->sync = std::make_unique<SupabaseSyncService>(*d->client, d->store->repos(), d->auth);
     return d;
@@ -72,13 +74,25 @@ class ProfileServerTest : public test::CloudServerSuite {
   }
   static std::optional<Profile> local(Device& d) { return await(d.repo->find(d.userId)); }
 
+  // A signed-in user's upsert of their own profile through REST, as the application sends it.
+  static test::CloudTestServer::Reply upsertProfile(const QByteArray& bearer, const QJsonObject& row) {
+    return server_->request(
+        "POST", QStringLiteral("/rest/v1/user_profiles?select=*"), QJsonDocument(row).toJson(QJsonDocument::Compact),
+        {{"Authorization", bearer}, {"Prefer", "resolution=merge-duplicates,return=representation"}});
+  }
+  static QByteArray signIn(const QString& localPart) {
+    const QString email = localPart + QStringLiteral("-") + QUuid::createUuid().toString(QUuid::Id128).left(8) +
+                          QStringLiteral("@example.com");
+    server_->createUser(email);
+    return "Bearer " + server_->mintSession(email).value(u"access_token").toString().toUtf8();
+  }
 };
-
 
 TEST_F(ProfileServerTest, FirstSignInOnASecondDeviceTakesTheServerProfile) {
   auto first = device(QStringLiteral("ann"));
   ASSERT_TRUE(await(bootstrapProfile(*first->sync, *first->repo, first->userId, first->email, {})).profile);
-  ASSERT_TRUE(std::holds_alternative<Profile>(await(first->repo->updateNickname(first->userId, QStringLiteral("Chosen")))));
+  ASSERT_TRUE(
+      std::holds_alternative<Profile>(await(first->repo->updateNickname(first->userId, QStringLiteral("Chosen")))));
   await(first->repo->updateAnonymousInLeaderboard(first->userId, true));
   ASSERT_EQ(await(first->sync->pushProfile()), ProfilePushOutcome::ok);
 
@@ -123,7 +137,8 @@ TEST_F(ProfileServerTest, EmptyServerGivesTheDefaultWhichTheNextPushStores) {
 TEST_F(ProfileServerTest, TakenNicknameStillLetsAnonymityReachTheServer) {
   auto other = device(QStringLiteral("other"));
   ASSERT_TRUE(await(bootstrapProfile(*other->sync, *other->repo, other->userId, other->email, {})).profile);
-  ASSERT_TRUE(std::holds_alternative<Profile>(await(other->repo->updateNickname(other->userId, QStringLiteral("Tomato")))));
+  ASSERT_TRUE(
+      std::holds_alternative<Profile>(await(other->repo->updateNickname(other->userId, QStringLiteral("Tomato")))));
   ASSERT_EQ(await(other->sync->pushProfile()), ProfilePushOutcome::ok);
 
   auto me = device(QStringLiteral("me"));
@@ -144,6 +159,90 @@ TEST_F(ProfileServerTest, TakenNicknameStillLetsAnonymityReachTheServer) {
   EXPECT_EQ(local(*me)->nickname, QStringLiteral("tomato"));
   EXPECT_FALSE(local(*me)->syncedAt);
   EXPECT_EQ(serverRow(other->userId)->value(QStringLiteral("nickname")).toString(), QStringLiteral("Tomato"));
+}
+
+// What the store enforces, the server enforces: a nickname of 1 to 20 UTF-16 code units once
+// trimmed, a country that is an ISO 3166-1 alpha-2 code or null.
+TEST_F(ProfileServerTest, TheServerKeepsTheNicknameAndCountryRules) {
+  const QByteArray bearer = signIn(QStringLiteral("rules"));
+  const QString emoji = QString::fromUtf8("\xF0\x9F\x8D\x85");  // U+1F345, two code units
+  struct Case {
+    const char* what;
+    QString nickname;
+    QJsonValue country;
+    QString stored;  // empty: refused with 23514
+  };
+  const Case cases[] = {
+      {"plain", QStringLiteral("Ann"), QStringLiteral("CN"), QStringLiteral("Ann")},
+      {"trimmed", QStringLiteral("  Ann B \t"), QJsonValue::Null, QStringLiteral("Ann B")},
+      {"ideographic spaces trimmed", QString::fromUtf8("\xE3\x80\x80\xE5\x90\x8D\xE5\xAD\x97\xE3\x80\x80"),
+       QStringLiteral("XK"), QString::fromUtf8("\xE5\x90\x8D\xE5\xAD\x97")},
+      {"20 characters", QString(20, QLatin1Char('n')), QStringLiteral("NZ"), QString(20, QLatin1Char('n'))},
+      {"20 code units", emoji.repeated(10), QStringLiteral("US"), emoji.repeated(10)},
+      {"21 characters", QString(21, QLatin1Char('n')), QStringLiteral("NZ"), {}},
+      {"21 code units", emoji.repeated(10) + QLatin1Char('a'), QStringLiteral("NZ"), {}},
+      {"200,000 characters", QString(200000, QLatin1Char('x')), QStringLiteral("NZ"), {}},
+      {"empty", QString(), QStringLiteral("NZ"), {}},
+      {"only spaces", QStringLiteral("   "), QStringLiteral("NZ"), {}},
+      {"an advertisement for a country", QStringLiteral("Spam"), QStringLiteral("Buy coins at evil.example"), {}},
+      {"lower-case code", QStringLiteral("Low"), QStringLiteral("cn"), {}},
+      {"unassigned code", QStringLiteral("Zed"), QStringLiteral("ZZ"), {}},
+      {"three letters", QStringLiteral("Three"), QStringLiteral("CHN"), {}},
+  };
+  QDateTime stamp = QDateTime::fromString(QStringLiteral("2026-03-01T10:00:00Z"), Qt::ISODate);
+  QString last;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    stamp = stamp.addSecs(60);
+    const auto r = upsertProfile(
+        bearer, {{"nickname", c.nickname}, {"country", c.country}, {"updated_at", stamp.toString(Qt::ISODate)}});
+    if (c.stored.isEmpty()) {
+      EXPECT_EQ(r.status, 400) << r.body.toStdString();
+      EXPECT_EQ(r.object().value(u"code").toString(), QStringLiteral("23514"));
+      continue;
+    }
+    ASSERT_EQ(r.status, 201) << r.body.toStdString();
+    const QJsonObject row = QJsonDocument::fromJson(r.body).array().first().toObject();
+    EXPECT_EQ(row.value(u"nickname").toString(), c.stored);
+    EXPECT_EQ(row.value(u"country"), c.country);
+    last = c.stored;
+  }
+  const auto now = server_->request("GET", QStringLiteral("/rest/v1/user_profiles?select=nickname"), {},
+                                    {{"Authorization", bearer}});
+  EXPECT_EQ(QJsonDocument::fromJson(now.body).array().first().toObject().value(u"nickname").toString(), last);
+}
+
+// The same last writer wins as the synced tables: an older stamp leaves the stored profile and is
+// answered it; an infinite stamp is refused; one a year ahead is stored as the server's clock.
+TEST_F(ProfileServerTest, AnOlderProfileWriteLosesAndIsAnsweredTheStoredWinner) {
+  const QByteArray bearer = signIn(QStringLiteral("lww"));
+  auto write = [&bearer](bool anonymous, const QString& updatedAt) {
+    return upsertProfile(bearer,
+                         {{"nickname", "Lww"}, {"anonymous_in_leaderboard", anonymous}, {"updated_at", updatedAt}});
+  };
+  ASSERT_EQ(write(true, QStringLiteral("2026-03-14T10:00:00Z")).status, 201);
+  const auto stale = write(false, QStringLiteral("2026-03-10T10:00:00Z"));
+  ASSERT_EQ(stale.status, 201) << stale.body.toStdString();
+  const QJsonObject answer = QJsonDocument::fromJson(stale.body).array().first().toObject();
+  EXPECT_TRUE(answer.value(u"anonymous_in_leaderboard").toBool()) << "anonymity stays on";
+  EXPECT_EQ(answer.value(u"updated_at").toString(), QStringLiteral("2026-03-14T10:00:00+00:00"));
+
+  for (const char* infinite : {"infinity", "-infinity"}) {
+    const auto refused = write(false, QLatin1String(infinite));
+    EXPECT_EQ(refused.status, 400) << infinite;
+    EXPECT_EQ(refused.object().value(u"code").toString(), QStringLiteral("23514"));
+  }
+  const QDateTime before = QDateTime::currentDateTimeUtc();
+  const auto ahead = write(false, before.addYears(1).toString(Qt::ISODate));
+  ASSERT_EQ(ahead.status, 201);
+  const QDateTime stored = QDateTime::fromString(
+      QJsonDocument::fromJson(ahead.body).array().first().toObject().value(u"updated_at").toString(),
+      Qt::ISODateWithMs);
+  EXPECT_GE(stored, before.addSecs(-5));
+  EXPECT_LE(stored, QDateTime::currentDateTimeUtc().addSecs(5));
+  const auto edit = write(true, QDateTime::currentDateTimeUtc().addSecs(1).toString(Qt::ISODateWithMs));
+  EXPECT_TRUE(QJsonDocument::fromJson(edit.body).array().first().toObject().value(u"anonymous_in_leaderboard").toBool())
+      << "a real edit after a clamped stamp still wins";
 }
 
 }  // namespace

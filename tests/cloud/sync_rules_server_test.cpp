@@ -1,7 +1,9 @@
 // The server's sync rules against the local Supabase test server: every winning write draws a
 // larger `change_seq`, one user's numbers are handed out in commit order, a write that is not newer
 // leaves (and answers) the stored row, realtime reports the stored row, and pulls page by
-// `change_seq` through the REST subset under its row cap.
+// `change_seq` through the REST subset under its row cap. Hostile rows a signed-in user can send are
+// refused one by one with a constraint error; client clocks ahead of the server are clamped; applying
+// the schema again while a user writes keeps every rule.
 
 #include "data/sync/client/storage.h"
 #include "data/sync/client/supabase_client.h"
@@ -19,6 +21,8 @@
 #include <QUuid>
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 namespace qm {
 namespace {
@@ -80,6 +84,14 @@ class SyncRulesServerTest : public test::CloudServerSuite {
     return rows(a, "POST", path, row, 201).first().toObject();
   }
 
+  // A request with the service key (the test server's own routes).
+  QNetworkReply* startService(const QString& path, const QJsonObject& body) {
+    QNetworkRequest req(QUrl(server_->url() + path));
+    req.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    req.setRawHeader("apikey", server_->serviceKey().toUtf8());
+    return nam_.post(req, QJsonDocument(body).toJson(QJsonDocument::Compact));
+  }
+
   static QJsonObject task(const QString& id, const QString& title, const QString& updatedAt) {
     return {{"id", id}, {"title", title}, {"updated_at", updatedAt}};
   }
@@ -93,10 +105,12 @@ TEST_F(SyncRulesServerTest, EveryWinningWriteDrawsALargerNumberWhateverTheClient
   QJsonObject first = task(QStringLiteral("t1"), QStringLiteral("One"), QStringLiteral("2026-03-01T10:00:00Z"));
   first.insert(u"change_seq", 999999999);  // ignored: the server numbers rows
   const qint64 s1 = seq(upsert(a, QStringLiteral("tasks"), first));
-  const qint64 s2 = seq(upsert(a, QStringLiteral("tasks"),
-                               task(QStringLiteral("t2"), QStringLiteral("Two"), QStringLiteral("2026-03-01T10:00:00Z"))));
-  const qint64 s3 = seq(upsert(a, QStringLiteral("tasks"),
-                               task(QStringLiteral("t1"), QStringLiteral("One+"), QStringLiteral("2026-03-01T10:00:01Z"))));
+  const qint64 s2 =
+      seq(upsert(a, QStringLiteral("tasks"),
+                 task(QStringLiteral("t2"), QStringLiteral("Two"), QStringLiteral("2026-03-01T10:00:00Z"))));
+  const qint64 s3 =
+      seq(upsert(a, QStringLiteral("tasks"),
+                 task(QStringLiteral("t1"), QStringLiteral("One+"), QStringLiteral("2026-03-01T10:00:01Z"))));
   EXPECT_GT(s1, 0);
   EXPECT_LT(s1, 999999999);
   EXPECT_LT(s1, s2);
@@ -126,13 +140,20 @@ TEST_F(SyncRulesServerTest, OnlyANewerUpdatedAtReplacesTheStoredRowAndTheAnswerI
       {"tasks", "", {{"id", "t"}, {"title", "Stored"}}, "title", "Stored", "Incoming"},
       {"pomodoro_sessions",
        "",
-       {{"id", "s"}, {"type", "work"}, {"started_at", "2026-03-01T09:00:00Z"}, {"duration_minutes", 25},
+       {{"id", "s"},
+        {"type", "work"},
+        {"started_at", "2026-03-01T09:00:00Z"},
+        {"duration_minutes", 25},
         {"status", "running"}},
        "status",
        "running",
        "completed"},
-      {"session_attributions", "session_id,task_id", {{"session_id", "s"}, {"task_id", "t"}}, "deleted_at",
-       QJsonValue::Null, "2026-03-01T10:30:00+00:00"},
+      {"session_attributions",
+       "session_id,task_id",
+       {{"session_id", "s"}, {"task_id", "t"}},
+       "deleted_at",
+       QJsonValue::Null,
+       "2026-03-01T10:30:00+00:00"},
   };
   struct Case {
     const char* what;
@@ -172,14 +193,19 @@ TEST_F(SyncRulesServerTest, ASecondWriterOfTheSameUserIsNumberedAfterTheFirstCom
   // The first writer draws its number, then keeps its transaction open.
   QNetworkReply* slow = start(a, "POST", QStringLiteral("/rest/v1/rpc/test_write_slowly"),
                               QJsonObject{{"task_id", "first"}, {"hold_seconds", 3}});
-  ASSERT_TRUE(test::waitUntil([&] {
-    return call(a, "POST", QStringLiteral("/rest/v1/rpc/test_sync_lock_held"), QJsonObject{{"owner", a.id}}) == "true";
-  }, 10000));
-  QNetworkReply* second = start(a, "POST", QStringLiteral("/rest/v1/tasks?select=*"),
-                                task(QStringLiteral("second"), QStringLiteral("Second"), QStringLiteral("2026-03-01T10:00:00Z")));
+  ASSERT_TRUE(test::waitUntil(
+      [&] {
+        return call(a, "POST", QStringLiteral("/rest/v1/rpc/test_sync_lock_held"), QJsonObject{{"owner", a.id}}) ==
+               "true";
+      },
+      10000));
+  QNetworkReply* second =
+      start(a, "POST", QStringLiteral("/rest/v1/tasks?select=*"),
+            task(QStringLiteral("second"), QStringLiteral("Second"), QStringLiteral("2026-03-01T10:00:00Z")));
   // Another user's writes do not wait for it.
-  const qint64 otherSeq = seq(upsert(other, QStringLiteral("tasks"),
-                                     task(QStringLiteral("o"), QStringLiteral("Other"), QStringLiteral("2026-03-01T10:00:00Z"))));
+  const qint64 otherSeq =
+      seq(upsert(other, QStringLiteral("tasks"),
+                 task(QStringLiteral("o"), QStringLiteral("Other"), QStringLiteral("2026-03-01T10:00:00Z"))));
   // Meanwhile a pull sees neither row: the second must not be readable before the first.
   EXPECT_EQ(rows(a, "GET", QStringLiteral("/rest/v1/tasks?change_seq=gt.0")).size(), 0);
   EXPECT_FALSE(second->isFinished());
@@ -208,9 +234,11 @@ TEST_F(SyncRulesServerTest, RealtimeReportsTheStoredRowWhenAStaleWriteLoses) {
                      changes.append({type, record.value_or(QJsonObject())});
                    });
   ASSERT_TRUE(test::waitUntil([&] { return client.realtimeJoined(); }, 10000));
-  const QJsonObject stored = upsert(a, QStringLiteral("tasks"),
-                                    task(QStringLiteral("t"), QStringLiteral("Kept"), QStringLiteral("2026-03-01T10:00:00Z")));
-  upsert(a, QStringLiteral("tasks"), task(QStringLiteral("t"), QStringLiteral("Stale"), QStringLiteral("2026-02-01T10:00:00Z")));
+  const QJsonObject stored =
+      upsert(a, QStringLiteral("tasks"),
+             task(QStringLiteral("t"), QStringLiteral("Kept"), QStringLiteral("2026-03-01T10:00:00Z")));
+  upsert(a, QStringLiteral("tasks"),
+         task(QStringLiteral("t"), QStringLiteral("Stale"), QStringLiteral("2026-02-01T10:00:00Z")));
   ASSERT_TRUE(test::waitUntil([&] { return changes.size() >= 2; }, 10000));
   for (const auto& [type, record] : changes) {
     EXPECT_EQ(record.value(u"title").toString(), QStringLiteral("Kept")) << type.toStdString();
@@ -241,12 +269,13 @@ TEST_F(SyncRulesServerTest, PullPagesByChangeSeqUnderTheRowCap) {
     qint64 cursor = 0;
     int requests = 0;
     for (;;) {
-      const QJsonArray page = rows(
-          a, "GET",
-          QStringLiteral("/rest/v1/tasks?select=id,change_seq&user_id=eq.%1&change_seq=gt.%2&order=change_seq.asc&limit=%3")
-              .arg(a.id)
-              .arg(cursor)
-              .arg(c.page));
+      const QJsonArray page =
+          rows(a, "GET",
+               QStringLiteral(
+                   "/rest/v1/tasks?select=id,change_seq&user_id=eq.%1&change_seq=gt.%2&order=change_seq.asc&limit=%3")
+                   .arg(a.id)
+                   .arg(cursor)
+                   .arg(c.page));
       ++requests;
       for (const QJsonValue& r : page) {
         ASSERT_GT(seq(r.toObject()), cursor);
@@ -260,6 +289,189 @@ TEST_F(SyncRulesServerTest, PullPagesByChangeSeqUnderTheRowCap) {
     EXPECT_EQ(requests, c.expectRequests);
   }
   server_->setMaxRows(1000);
+}
+
+// Every value a signed-in user can send through REST that the rules refuse: a per-row 4xx with the
+// database's code (class 23 for the rules), never a 5xx, and the next row syncs as usual.
+TEST_F(SyncRulesServerTest, HostileRowsAreRefusedOneByOneAndTheNextRowSyncs) {
+  const Account a = account("hostile");
+  const Account other = account("victim");
+  const QString twoDaysAhead = QDateTime::currentDateTimeUtc().addDays(2).toString(Qt::ISODateWithMs);
+  const QJsonObject session{{"type", "work"},
+                            {"started_at", "2026-03-01T09:00:00Z"},
+                            {"ended_at", "2026-03-01T09:25:00Z"},
+                            {"duration_minutes", 25},
+                            {"status", "completed"},
+                            {"updated_at", "2026-03-01T09:25:00Z"}};
+  const QJsonObject taskRow{{"title", "T"}, {"updated_at", "2026-03-01T09:25:00Z"}};
+  const QJsonObject attribution{{"task_id", "t"}, {"updated_at", "2026-03-01T09:25:00Z"}};
+  struct Case {
+    const char* what;
+    const char* table;
+    QJsonObject base;
+    QJsonObject change;
+    int status;
+    const char* code;
+  };
+  const Case cases[] = {
+      {"start 3000 BC", "pomodoro_sessions", session, {{"started_at", "3000-01-01 BC"}}, 400, "23514"},
+      {"start -infinity", "pomodoro_sessions", session, {{"started_at", "-infinity"}}, 400, "23514"},
+      {"start infinity",
+       "pomodoro_sessions",
+       session,
+       {{"started_at", "infinity"}, {"ended_at", QJsonValue::Null}},
+       400,
+       "23514"},
+      {"end infinity", "pomodoro_sessions", session, {{"ended_at", "infinity"}}, 400, "23514"},
+      {"end before start", "pomodoro_sessions", session, {{"ended_at", "2026-03-01T08:59:59Z"}}, 400, "23514"},
+      {"start before 2000",
+       "pomodoro_sessions",
+       session,
+       {{"started_at", "1999-12-31T23:59:59Z"}, {"ended_at", QJsonValue::Null}},
+       400,
+       "23514"},
+      {"start two days ahead",
+       "pomodoro_sessions",
+       session,
+       {{"started_at", twoDaysAhead}, {"ended_at", QJsonValue::Null}},
+       400,
+       "23514"},
+      {"negative minutes", "pomodoro_sessions", session, {{"duration_minutes", -1}}, 400, "23514"},
+      {"more than a day of minutes", "pomodoro_sessions", session, {{"duration_minutes", 1441}}, 400, "23514"},
+      {"minutes beyond an integer", "pomodoro_sessions", session, {{"duration_minutes", 2147483648.0}}, 400, "22003"},
+      {"unknown status", "pomodoro_sessions", session, {{"status", "done!"}}, 400, "23514"},
+      {"created infinity", "pomodoro_sessions", session, {{"created_at", "infinity"}}, 400, "23514"},
+      {"deleted -infinity", "pomodoro_sessions", session, {{"deleted_at", "-infinity"}}, 400, "23514"},
+      {"updated infinity", "pomodoro_sessions", session, {{"updated_at", "infinity"}}, 400, "23514"},
+      {"updated -infinity", "pomodoro_sessions", session, {{"updated_at", "-infinity"}}, 400, "23514"},
+      {"not a time", "pomodoro_sessions", session, {{"started_at", "soon"}}, 400, "22007"},
+      {"another user's session", "pomodoro_sessions", session, {{"user_id", other.id}}, 403, "42501"},
+      {"task updated infinity", "tasks", taskRow, {{"updated_at", "infinity"}}, 400, "23514"},
+      {"task created -infinity", "tasks", taskRow, {{"created_at", "-infinity"}}, 400, "23514"},
+      {"task deleted in 1990", "tasks", taskRow, {{"deleted_at", "1990-01-01T00:00:00Z"}}, 400, "23514"},
+      {"another user's task", "tasks", taskRow, {{"user_id", other.id}}, 403, "42501"},
+      {"attribution updated infinity", "session_attributions", attribution, {{"updated_at", "infinity"}}, 400, "23514"},
+      {"attribution created 3000 BC",
+       "session_attributions",
+       attribution,
+       {{"created_at", "3000-01-01 BC"}},
+       400,
+       "23514"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QString table = QString::fromLatin1(c.table);
+    const QString key =
+        table == QStringLiteral("session_attributions") ? QStringLiteral("session_id") : QStringLiteral("id");
+    QJsonObject row = c.base;
+    row.insert(key, QStringLiteral("bad-%1").arg(++n));
+    for (auto it = c.change.begin(); it != c.change.end(); ++it) row.insert(it.key(), it.value());
+    const QString path =
+        QStringLiteral("/rest/v1/") + table + QStringLiteral("?select=*") +
+        (key == QStringLiteral("session_id") ? QStringLiteral("&on_conflict=session_id,task_id") : QString());
+    const QJsonObject refusal = QJsonDocument::fromJson(call(a, "POST", path, row, c.status)).object();
+    EXPECT_EQ(refusal.value(u"code").toString(), QLatin1String(c.code));
+    EXPECT_FALSE(refusal.value(u"message").toString().isEmpty());
+    // The next row of the same table goes through.
+    QJsonObject good = c.base;
+    good.insert(key, QStringLiteral("good-%1").arg(n));
+    EXPECT_EQ(
+        upsert(a, table, good, key == QStringLiteral("session_id") ? QStringLiteral("session_id,task_id") : QString())
+            .value(key)
+            .toString(),
+        QStringLiteral("good-%1").arg(n));
+  }
+  for (const char* table : {"tasks", "pomodoro_sessions", "session_attributions"}) {
+    SCOPED_TRACE(table);
+    for (const QJsonValue& r : rows(a, "GET", QStringLiteral("/rest/v1/") + QLatin1String(table)))
+      EXPECT_FALSE(r.toObject().value(u"id").toString().startsWith(QStringLiteral("bad-")) ||
+                   r.toObject().value(u"session_id").toString().startsWith(QStringLiteral("bad-")));
+  }
+  EXPECT_TRUE(rows(other, "GET", QStringLiteral("/rest/v1/tasks")).isEmpty());
+}
+
+// A stamp more than 5 minutes ahead of the server is stored as the server's clock, so later real
+// edits still win; one within 5 minutes is kept; a far-future stamp stored before the rule yields.
+TEST_F(SyncRulesServerTest, ClientClocksAheadOfTheServerAreClamped) {
+  const Account a = account("clock");
+  const QDateTime before = QDateTime::currentDateTimeUtc();
+  const QJsonObject ahead =
+      upsert(a, QStringLiteral("tasks"),
+             task(QStringLiteral("t"), QStringLiteral("Year ahead"), before.addYears(1).toString(Qt::ISODateWithMs)));
+  const QDateTime stored = QDateTime::fromString(ahead.value(u"updated_at").toString(), Qt::ISODateWithMs);
+  EXPECT_GE(stored, before.addSecs(-5));
+  EXPECT_LE(stored, QDateTime::currentDateTimeUtc().addSecs(5));
+  const QJsonObject edit = upsert(a, QStringLiteral("tasks"),
+                                  task(QStringLiteral("t"), QStringLiteral("Real edit"),
+                                       QDateTime::currentDateTimeUtc().addSecs(1).toString(Qt::ISODateWithMs)));
+  EXPECT_EQ(edit.value(u"title").toString(), QStringLiteral("Real edit"));
+
+  const QString soon = QDateTime::currentDateTimeUtc().addSecs(240).toString(Qt::ISODateWithMs);
+  const QJsonObject within =
+      upsert(a, QStringLiteral("tasks"), task(QStringLiteral("u"), QStringLiteral("Soon"), soon));
+  EXPECT_EQ(QDateTime::fromString(within.value(u"updated_at").toString(), Qt::ISODateWithMs),
+            QDateTime::fromString(soon, Qt::ISODateWithMs));
+
+  for (const char* legacyStamp : {"2030-01-01T00:00:00Z", "infinity"}) {
+    SCOPED_TRACE(legacyStamp);
+    const QString id = QStringLiteral("legacy-") + QLatin1String(legacyStamp).left(4);
+    const auto applied = server_->request(
+        "POST", QStringLiteral("/__test/schema"),
+        QJsonDocument(
+            QJsonObject{{"legacy_rows", QJsonObject{{"tasks", QJsonArray{QJsonObject{{"id", id},
+                                                                                     {"user_id", a.id},
+                                                                                     {"title", "Frozen"},
+                                                                                     {"updated_at", legacyStamp}}}}}}})
+            .toJson(QJsonDocument::Compact),
+        {{"apikey", server_->serviceKey().toUtf8()}});
+    ASSERT_EQ(applied.status, 200) << applied.body.toStdString();
+    const QJsonObject thawed =
+        upsert(a, QStringLiteral("tasks"),
+               task(id, QStringLiteral("Edited"), QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)));
+    EXPECT_EQ(thawed.value(u"title").toString(), QStringLiteral("Edited"));
+  }
+}
+
+// The schema applied again while a user writes: writes wait for it and then meet every rule, so a
+// stale write never wins and a winning one is numbered after everything before it.
+TEST_F(SyncRulesServerTest, ApplyingTheSchemaAgainUnderLiveWritesKeepsEveryRule) {
+  const Account a = account("live-apply");
+  const QJsonObject newest =
+      upsert(a, QStringLiteral("tasks"),
+             task(QStringLiteral("t"), QStringLiteral("Newest"), QStringLiteral("2026-03-01T12:00:00Z")));
+  qint64 last = seq(newest);
+  for (int round = 0; round < 5; ++round) {
+    SCOPED_TRACE(round);
+    QNetworkReply* apply = startService(QStringLiteral("/__test/schema"), {});
+    std::vector<QNetworkReply*> stale;
+    std::vector<QNetworkReply*> fresh;
+    for (int i = 0; i < 12; ++i) {
+      stale.push_back(start(a, "POST", QStringLiteral("/rest/v1/tasks?select=*"),
+                            task(QStringLiteral("t"), QStringLiteral("Stale"),
+                                 QStringLiteral("2026-03-01T11:%1:00Z").arg(i, 2, 10, QLatin1Char('0')))));
+      fresh.push_back(start(a, "POST", QStringLiteral("/rest/v1/tasks?select=*"),
+                            task(QStringLiteral("f%1-%2").arg(round).arg(i), QStringLiteral("Fresh"),
+                                 QStringLiteral("2026-03-01T10:00:00Z"))));
+    }
+    EXPECT_EQ(QJsonDocument::fromJson(finish(apply, 200)).object().value(u"ms").isDouble(), true);
+    for (QNetworkReply* r : stale) {
+      const QJsonObject answer = QJsonDocument::fromJson(finish(r, 201)).array().first().toObject();
+      EXPECT_EQ(answer.value(u"title").toString(), QStringLiteral("Newest"));
+      EXPECT_EQ(seq(answer), seq(newest));
+    }
+    for (QNetworkReply* r : fresh) {
+      const qint64 s = seq(QJsonDocument::fromJson(finish(r, 201)).array().first().toObject());
+      EXPECT_GT(s, last);
+    }
+    for (const QJsonValue& r :
+         rows(a, "GET", QStringLiteral("/rest/v1/tasks?select=change_seq&order=change_seq.desc&limit=1")))
+      last = seq(r.toObject());
+  }
+  const QJsonArray now = rows(a, "GET", QStringLiteral("/rest/v1/tasks?id=eq.t"));
+  ASSERT_EQ(now.size(), 1);
+  EXPECT_EQ(now.first().toObject().value(u"title").toString(), QStringLiteral("Newest"));
+  EXPECT_EQ(seq(now.first().toObject()), seq(newest));
 }
 
 }  // namespace

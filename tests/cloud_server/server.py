@@ -50,6 +50,8 @@ class Cloud:
         self.schema_twice = args.apply_schema_twice
         self.max_rows = args.max_rows
         self.source_root = SOURCE_ROOT
+        self.schema_path = args.schema
+        self.conninfo = None
         self.url = None
         self.pool = None
         self.tables = {}
@@ -165,6 +167,7 @@ async def serve(args):
     runner = None
     try:
         await loop.run_in_executor(None, cluster.start)
+        cloud.conninfo = cluster.conninfo()
         t_pg = time.monotonic()
         await prepare_database(cloud, cluster, args.schema)
         t_schema = time.monotonic()

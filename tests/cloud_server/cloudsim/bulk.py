@@ -5,7 +5,8 @@ them.
 The seed runs with session_replication_role = replica, which skips the row triggers: the realtime
 capture (nobody listens for seeded rows, and announcing each would flood the dispatcher) and the
 change-sequence trigger, whose work it does itself: the owner's lock, then one number per row in
-the order of `updated_at`."""
+the order of `updated_at`; sessions are stamped as received a minute after their end (a device
+online all along) and their owner is marked for the leaderboard's next refresh."""
 
 import json
 import time
@@ -36,12 +37,13 @@ from generate_series(1, %(tasks)s) n
 
 SEED_SESSIONS = """
 insert into public.pomodoro_sessions (id, user_id, task_id, type, started_at, ended_at, duration_minutes, status,
-                                      created_at, updated_at, change_seq)
+                                      created_at, updated_at, received_at, change_seq)
 select %(batch)s || '-s-' || n, %(uid)s,
        case when %(tasks)s > 0 then %(batch)s || '-t-' || (1 + n %% greatest(%(tasks)s, 1)) end,
        case when n %% 4 = 0 then 'short_break' else 'work' end,
        s.started, s.started + make_interval(mins => s.minutes), s.minutes, 'completed',
-       s.started, s.started + make_interval(mins => s.minutes), nextval('public.sync_change_seq')
+       s.started, s.started + make_interval(mins => s.minutes),
+       s.started + make_interval(mins => s.minutes + 1), nextval('public.sync_change_seq')
 from generate_series(1, %(sessions)s) n,
      lateral (select %(now)s - (%(sessions)s - n) * interval '31 minutes' - interval '30 minutes' as started,
                      case when n %% 4 = 0 then 5 else 25 end as minutes) s
@@ -98,6 +100,9 @@ async def seed(cloud, body):
                 done[name] = cur.rowcount
             else:
                 done[name] = 0
+        if done["sessions"]:
+            # What the skipped trigger would have done: the leaderboard's next refresh counts them.
+            await conn.execute("insert into leaderboard_private.dirty (user_id) values (%s)", (uid,))
         await conn.commit()
         # Fresh statistics, as autovacuum would soon gather: without them the planner sorts the
         # user's whole table for each page instead of walking the (user_id, change_seq) index.

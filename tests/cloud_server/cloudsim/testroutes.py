@@ -2,16 +2,18 @@
 service key; the sign-in page is what a browser opens, so it only mints a session when the service
 key comes with it and otherwise signs in with a password like any page of a project would."""
 
+import asyncio
 import html
 import json
 import os
+import time
 import urllib.parse
 
 import psycopg
 from aiohttp import web
 from psycopg import sql
 
-from . import bulk, faults
+from . import bulk, catalog, faults, postgres
 from .auth import AuthError, error_response, redirect
 from .common import ApiKeyError, json_response, raw_query, require_apikey
 
@@ -81,9 +83,14 @@ async def reset(cloud, request):
             await conn.execute(sql.SQL("truncate {}").format(
                 sql.SQL(", ").join(sql.Identifier("public", t) for t in tables)))
         await conn.execute("truncate realtime_test.changes")
-        # The leaderboard forgets the emptied tables at its next call and runs on real time again.
+        # The leaderboard forgets the emptied tables and runs on real time again; its next call
+        # refreshes.
+        await conn.execute("truncate leaderboard_private.dirty, leaderboard_private.members, "
+                           "leaderboard_private.slots, leaderboard_private.ranked, leaderboard_private.ranked_ready")
         await conn.execute("update realtime_test.leaderboard_clock set fixed_now = null")
-        await conn.execute("update leaderboard_private.refresh_state set refreshed_at = '-infinity'")
+        await conn.execute("update leaderboard_private.refresh_state set refreshed_at = '-infinity', "
+                           "attempted_at = null, failed_at = null, last_error = null")
+        await conn.execute("alter table leaderboard_private.slots drop constraint if exists test_refresh_fails")
         await conn.commit()
     cloud.after_commit.clear()
     return web.Response(status=204)
@@ -158,6 +165,7 @@ async def raw_pull(cloud, request):
 
 async def leaderboard(cloud, request):
     body = await _body(request)
+    ms = None
     async with cloud.pool.connection() as conn:
         try:
             if "now" in body:
@@ -168,16 +176,94 @@ async def leaderboard(cloud, request):
             if "age_seconds" in body:
                 age = _whole(body, "age_seconds", 0, 10 ** 9)
                 await conn.execute("update leaderboard_private.refresh_state "
-                                   "set refreshed_at = refreshed_at - make_interval(secs => %s)", (age,))
+                                   "set refreshed_at = refreshed_at - make_interval(secs => %s), "
+                                   "attempted_at = attempted_at - make_interval(secs => %s)", (age, age))
+            if "refresh_fails" in body:
+                # A refresh that cannot store its figures: every insert into the slots is refused.
+                if not isinstance(body["refresh_fails"], bool):
+                    raise AuthError(400, "validation_failed", "refresh_fails must be true or false")
+                await conn.execute("alter table leaderboard_private.slots drop constraint if exists test_refresh_fails")
+                if body["refresh_fails"]:
+                    await conn.execute("alter table leaderboard_private.slots "
+                                       "add constraint test_refresh_fails check (false) not valid")
+            if body.get("rebuild"):
+                # Every user's figures made again now, as applying the schema does.
+                t0 = time.monotonic()
+                await conn.execute("insert into leaderboard_private.dirty (user_id) "
+                                   "select distinct user_id from public.pomodoro_sessions")
+                await conn.execute("select leaderboard_private.refresh(true)")
+                ms = round((time.monotonic() - t0) * 1000, 1)
             cur = await conn.execute(
-                "select (select fixed_now from realtime_test.leaderboard_clock)::text, "
-                "(select refreshed_at from leaderboard_private.refresh_state)::text")
-            fixed, refreshed = await cur.fetchone()
+                "select (select fixed_now from realtime_test.leaderboard_clock)::text, refreshed_at::text, "
+                "generation, last_error from leaderboard_private.refresh_state")
+            fixed, refreshed, generation, last_error = await cur.fetchone()
             await conn.commit()
         except psycopg.errors.DataError as e:
             await conn.rollback()
             raise AuthError(400, "validation_failed", f"now is not a timestamp: {e.diag.message_primary}")
-    return json_response({"now": fixed, "refreshed_at": refreshed})
+    answer = {"now": fixed, "refreshed_at": refreshed, "generation": generation, "last_error": last_error}
+    if ms is not None:
+        answer["rebuild_ms"] = ms
+    return json_response(answer)
+
+
+# The rules cloud/schema.sql adds NOT VALID; dropped while rows from before them are stored.
+RULES = {"tasks": ["tasks_times_check"], "session_attributions": ["session_attributions_times_check"],
+         "pomodoro_sessions": ["pomodoro_sessions_times_check", "pomodoro_sessions_duration_check"],
+         "user_profiles": ["user_profiles_times_check", "user_profiles_nickname_check",
+                           "user_profiles_country_check"]}
+
+
+async def apply_schema(cloud, request):
+    """cloud/schema.sql applied again with psql while requests go on, as a project owner re-running it would;
+    `legacy_rows` ({table: [rows]}) are stored first as a project from before the rules holds them."""
+    body = await _body(request)
+    legacy = body.get("legacy_rows", {})
+    if not isinstance(legacy, dict) or any(t not in RULES or not isinstance(rows, list) or
+                                           not all(isinstance(r, dict) for r in rows) for t, rows in legacy.items()):
+        raise AuthError(400, "validation_failed", "legacy_rows must map tables of " + ", ".join(RULES) +
+                        " to lists of rows")
+    t0 = time.monotonic()
+    conn = await psycopg.AsyncConnection.connect(cloud.conninfo, autocommit=True)
+    try:
+        for table, rows in legacy.items():
+            if not rows:
+                continue
+            columns = sorted({k for r in rows for k in r})
+            for c in columns:
+                if c not in cloud.tables[table].columns:
+                    raise AuthError(400, "validation_failed", f"{table} has no column {c}")
+            async with conn.transaction():
+                # Rows from before the rules went in without today's triggers too.
+                await conn.execute("set local session_replication_role = replica")
+                if table in ("tasks", "pomodoro_sessions", "session_attributions") and "change_seq" not in columns:
+                    columns.append("change_seq")
+                    for r in rows:
+                        r["change_seq"] = None
+                for rule in RULES[table]:
+                    await conn.execute(sql.SQL("alter table {} drop constraint if exists {}").format(
+                        sql.Identifier("public", table), sql.Identifier(rule)))
+                values = [sql.SQL("coalesce(r.change_seq, nextval('public.sync_change_seq'))") if c == "change_seq"
+                          else sql.SQL("r.{}").format(sql.Identifier(c)) for c in columns]
+                await conn.execute(sql.SQL("insert into {} ({}) select {} from jsonb_populate_recordset(null::{}, %s) r")
+                                   .format(sql.Identifier("public", table),
+                                           sql.SQL(", ").join(map(sql.Identifier, columns)),
+                                           sql.SQL(", ").join(values),
+                                           sql.Identifier("public", table)),
+                                   (json.dumps(rows),))
+        # As the project's docs say to apply it: psql, which sends the file statement by statement.
+        proc = await asyncio.create_subprocess_exec(
+            os.path.join(postgres.PG_BIN, "psql"), "-X", "-q", "-v", "ON_ERROR_STOP=1", "-d", cloud.conninfo,
+            "-f", cloud.schema_path, stdout=asyncio.subprocess.DEVNULL, stderr=asyncio.subprocess.PIPE)
+        _, err = await proc.communicate()
+        if proc.returncode != 0:
+            raise AuthError(400, "validation_failed", "psql: " + err.decode("utf-8", "replace").strip()[-500:])
+        cloud.tables = await catalog.load(conn)
+    except psycopg.Error as e:
+        raise AuthError(400, "validation_failed", f"{e.sqlstate}: {e.diag.message_primary}")
+    finally:
+        await conn.close()
+    return json_response({"ms": round((time.monotonic() - t0) * 1000, 1)})
 
 
 PAGE = """<!doctype html>
@@ -298,6 +384,7 @@ def routes(cloud):
         web.post("/__test/seed", guarded(seed)),
         web.post("/__test/raw-pull", guarded(raw_pull)),
         web.post("/__test/leaderboard", guarded(leaderboard)),
+        web.post("/__test/schema", guarded(apply_schema)),
         web.get("/__test/auth.html", page),
         web.get("/__test/cloud-auth.html", cloud_page),
         web.get("/__test/mail", mail_route),
