@@ -137,7 +137,7 @@ QM_TEXT(editNoteTitle, "Edit note")
 
 // Leaderboard
 QM_TEXT(leaderboardTabTitle, "Leaderboard")
-QM_TEXT(leaderboardRefreshHint, "Refreshes hourly · tap to refresh now")
+QM_TEXT(leaderboardRefreshHint, "Refreshes every minute · tap to refresh now")
 QM_TEXT(leaderboardTopCountries, "Top 3 countries (per-capita)")
 
 // Main shell and tray

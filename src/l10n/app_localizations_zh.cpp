@@ -137,7 +137,7 @@ QM_TEXT(editNoteTitle, "编辑备注")
 
 // Leaderboard
 QM_TEXT(leaderboardTabTitle, "番茄排行榜")
-QM_TEXT(leaderboardRefreshHint, "排行榜每小时刷新一次，点这里立即刷新")
+QM_TEXT(leaderboardRefreshHint, "排行榜每分钟刷新一次，点这里立即刷新")
 QM_TEXT(leaderboardTopCountries, "Top3 国家（按人均）")
 
 // Main shell and tray

@@ -216,7 +216,7 @@ TEST_F(LeaderboardTest, ViewShowsLoadingThenContentWithNamesAndTheRankLine) {
   auto* refresh = v.findChild<QToolButton*>("leaderboardRefresh");
   ASSERT_TRUE(refresh);
   EXPECT_FALSE(refresh->isEnabled());
-  EXPECT_EQ(refresh->toolTip(), "Refreshes hourly · tap to refresh now");
+  EXPECT_EQ(refresh->toolTip(), "Refreshes every minute · tap to refresh now");
   EXPECT_EQ(v.findChild<QLabel*>("leaderboardSubtitle")->text(), "Counted as 25-min standard pomodoros");
   cloudClient.release();
 
