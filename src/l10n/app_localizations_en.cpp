@@ -359,7 +359,7 @@ QM_TEXT(backupSubtitle, "A complete copy of your data, safe while the timer runs
 QM_TEXT(exportFormatTitle, "Export format")
 QM_TEXT(exportFormatCsv, "CSV — one file per table")
 QM_TEXT(exportFormatJson, "JSON — one file")
-QM_TEXT(exportFormatCalendar, "iCalendar — open todos with a deadline")
+QM_TEXT(exportFormatCalendar, "iCalendar — deadlines")
 QM_TEXT(exportChooseFolder, "Choose a folder for the export")
 QM_TEXT(backupChooseFile, "Save the backup as")
 QM_TEXT(exportChooseCalendarFile, "Save the calendar as")

@@ -354,7 +354,7 @@ QM_TEXT(backupSubtitle, "完整复制你的数据，计时中也可放心备份"
 QM_TEXT(exportFormatTitle, "导出格式")
 QM_TEXT(exportFormatCsv, "CSV — 每张表一个文件")
 QM_TEXT(exportFormatJson, "JSON — 单个文件")
-QM_TEXT(exportFormatCalendar, "iCalendar — 有 Deadline 的未完成土豆")
+QM_TEXT(exportFormatCalendar, "iCalendar — Deadline 日历")
 QM_TEXT(exportChooseFolder, "选择导出的文件夹")
 QM_TEXT(backupChooseFile, "备份另存为")
 QM_TEXT(exportChooseCalendarFile, "日历另存为")
