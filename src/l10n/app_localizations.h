@@ -68,6 +68,12 @@ class AppLocalizations {
   virtual QString leaderboardCountryStats(int users, double average) const = 0;
   // Leaderboard: the average per day, written with one decimal.
   virtual QString leaderboardAvgPerDay(double average) const = 0;
+  // Settings, data group: what an export or a backup wrote and where (a folder, or the one file).
+  virtual QString exportDone(qint64 files, qint64 tasks, qint64 sessions, qint64 attributions,
+                             const QString& where) const = 0;
+  virtual QString calendarExportDone(qint64 todos, const QString& file) const = 0;
+  // The size is written in KB, MB or GB (1024-based) with one decimal.
+  virtual QString backupDone(qint64 bytes, const QString& file) const = 0;
 
  protected:
   explicit AppLocalizations(QString localeName);

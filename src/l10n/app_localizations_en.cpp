@@ -10,6 +10,21 @@ QString oneDecimal(double value) {
   return QString::number(value, 'f', 1);
 }
 
+QString dataSize(qint64 bytes) {
+  if (bytes < 1024) return QStringLiteral("%1 B").arg(bytes);
+  double value = bytes / 1024.0;
+  for (const char* unit : {" KB", " MB"}) {
+    if (value < 1024) return oneDecimal(value) + QLatin1String(unit);
+    value /= 1024;
+  }
+  return oneDecimal(value) + QStringLiteral(" GB");
+}
+
+// A count and its noun, singular only for exactly 1.
+QString counted(qint64 n, const char* one, const char* many) {
+  return QStringLiteral("%1 ").arg(n) + QLatin1String(n == 1 ? one : many);
+}
+
 }  // namespace
 
 AppLocalizationsEn::AppLocalizationsEn() : AppLocalizations(QStringLiteral("en")) {}
@@ -338,16 +353,16 @@ QM_TEXT(completionMessageBodyField, "Body")
 // Settings screen: export and backup
 QM_TEXT(sectionData, "Data")
 QM_TEXT(exportAction, "Export…")
-QM_TEXT(exportSubtitle, "Todos, tomatoes and attributions as CSV or JSON")
+QM_TEXT(exportSubtitle, "Todos, tomatoes and attributions as CSV or JSON; deadlines for a calendar")
 QM_TEXT(backupAction, "Back up…")
 QM_TEXT(backupSubtitle, "A complete copy of your data, safe while the timer runs")
 QM_TEXT(exportFormatTitle, "Export format")
 QM_TEXT(exportFormatCsv, "CSV — one file per table")
 QM_TEXT(exportFormatJson, "JSON — one file")
+QM_TEXT(exportFormatCalendar, "iCalendar — deadlines")
 QM_TEXT(exportChooseFolder, "Choose a folder for the export")
 QM_TEXT(backupChooseFile, "Save the backup as")
-QM_TEXT(exportDone, "Exported to ")
-QM_TEXT(backupDone, "Backup saved to ")
+QM_TEXT(exportChooseCalendarFile, "Save the calendar as")
 QM_TEXT(exportErrorFolder, "Cannot write to that folder; nothing was saved")
 QM_TEXT(exportErrorWrite, "Writing failed; nothing was saved")
 QM_TEXT(exportErrorStore, "That is Quillmere's own data file; choose another place")
@@ -455,6 +470,21 @@ QString AppLocalizationsEn::syncPending(int tasks, int sessions, int attribution
 
 QString AppLocalizationsEn::syncServerError(int status) const {
   return QStringLiteral("Server error (%1)").arg(status);
+}
+
+QString AppLocalizationsEn::exportDone(qint64 files, qint64 tasks, qint64 sessions, qint64 attributions,
+                                       const QString& where) const {
+  return QStringLiteral("Exported ") + counted(files, "file", "files") + QStringLiteral(" (") +
+         counted(tasks, "todo", "todos") + QStringLiteral(", ") + counted(sessions, "pomodoro", "pomodoros") +
+         QStringLiteral(", ") + counted(attributions, "attribution", "attributions") + QStringLiteral(") to ") + where;
+}
+
+QString AppLocalizationsEn::calendarExportDone(qint64 todos, const QString& file) const {
+  return QStringLiteral("Exported ") + counted(todos, "todo", "todos") + QStringLiteral(" to ") + file;
+}
+
+QString AppLocalizationsEn::backupDone(qint64 bytes, const QString& file) const {
+  return QStringLiteral("Backup saved to ") + file + QStringLiteral(" (") + dataSize(bytes) + QStringLiteral(")");
 }
 
 }  // namespace qm

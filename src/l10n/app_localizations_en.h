@@ -34,6 +34,10 @@ class AppLocalizationsEn final : public AppLocalizations {
   QString syncServerError(int status) const override;
   QString leaderboardCountryStats(int users, double average) const override;
   QString leaderboardAvgPerDay(double average) const override;
+  QString exportDone(qint64 files, qint64 tasks, qint64 sessions, qint64 attributions,
+                     const QString& where) const override;
+  QString calendarExportDone(qint64 todos, const QString& file) const override;
+  QString backupDone(qint64 bytes, const QString& file) const override;
 };
 
 }  // namespace qm

@@ -310,10 +310,10 @@
   X(exportFormatTitle) \
   X(exportFormatCsv) \
   X(exportFormatJson) \
+  X(exportFormatCalendar) \
   X(exportChooseFolder) \
   X(backupChooseFile) \
-  X(exportDone) \
-  X(backupDone) \
+  X(exportChooseCalendarFile) \
   X(exportErrorFolder) \
   X(exportErrorWrite) \
   X(exportErrorStore) \

@@ -10,6 +10,16 @@ QString oneDecimal(double value) {
   return QString::number(value, 'f', 1);
 }
 
+QString dataSize(qint64 bytes) {
+  if (bytes < 1024) return QStringLiteral("%1 B").arg(bytes);
+  double value = bytes / 1024.0;
+  for (const char* unit : {" KB", " MB"}) {
+    if (value < 1024) return oneDecimal(value) + QLatin1String(unit);
+    value /= 1024;
+  }
+  return oneDecimal(value) + QStringLiteral(" GB");
+}
+
 }  // namespace
 
 AppLocalizationsZh::AppLocalizationsZh() : AppLocalizations(QStringLiteral("zh")) {}
@@ -338,16 +348,16 @@ QM_TEXT(completionMessageBodyField, "正文")
 // Settings screen: export and backup
 QM_TEXT(sectionData, "数据")
 QM_TEXT(exportAction, "导出…")
-QM_TEXT(exportSubtitle, "土豆、番茄及归属，导出为 CSV 或 JSON")
+QM_TEXT(exportSubtitle, "土豆、番茄及归属，导出为 CSV 或 JSON；Deadline 可导出为日历")
 QM_TEXT(backupAction, "备份…")
 QM_TEXT(backupSubtitle, "完整复制你的数据，计时中也可放心备份")
 QM_TEXT(exportFormatTitle, "导出格式")
 QM_TEXT(exportFormatCsv, "CSV — 每张表一个文件")
 QM_TEXT(exportFormatJson, "JSON — 单个文件")
+QM_TEXT(exportFormatCalendar, "iCalendar — Deadline 日历")
 QM_TEXT(exportChooseFolder, "选择导出的文件夹")
 QM_TEXT(backupChooseFile, "备份另存为")
-QM_TEXT(exportDone, "已导出到 ")
-QM_TEXT(backupDone, "备份已保存到 ")
+QM_TEXT(exportChooseCalendarFile, "日历另存为")
 QM_TEXT(exportErrorFolder, "无法写入该文件夹，未保存任何内容")
 QM_TEXT(exportErrorWrite, "写入失败，未保存任何内容")
 QM_TEXT(exportErrorStore, "这是 Quillmere 自己的数据文件，请另选位置")
@@ -447,6 +457,24 @@ QString AppLocalizationsZh::syncPending(int tasks, int sessions, int attribution
 
 QString AppLocalizationsZh::syncServerError(int status) const {
   return QStringLiteral("服务器错误（%1）").arg(status);
+}
+
+QString AppLocalizationsZh::exportDone(qint64 files, qint64 tasks, qint64 sessions, qint64 attributions,
+                                       const QString& where) const {
+  return QStringLiteral("已导出 %1 个文件（%2 个土豆、%3 个番茄、%4 条归属）到 ")
+             .arg(files)
+             .arg(tasks)
+             .arg(sessions)
+             .arg(attributions) +
+         where;
+}
+
+QString AppLocalizationsZh::calendarExportDone(qint64 todos, const QString& file) const {
+  return QStringLiteral("已导出 %1 个土豆到 ").arg(todos) + file;
+}
+
+QString AppLocalizationsZh::backupDone(qint64 bytes, const QString& file) const {
+  return QStringLiteral("备份已保存到 ") + file + QStringLiteral("（") + dataSize(bytes) + QStringLiteral("）");
 }
 
 }  // namespace qm

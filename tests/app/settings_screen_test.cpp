@@ -4,6 +4,7 @@
 
 #include "data/local/app_database.h"
 #include "data/repositories/settings_repository.h"
+#include "data/repositories/task_repository.h"
 #include "features/settings/settings_screen.h"
 #include "features/settings/settings_widgets.h"
 #include "features/tasks/task_list_screen.h"
@@ -13,11 +14,15 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSlider>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 namespace qm {
@@ -67,12 +72,36 @@ class SettingsScreenTest : public test::ShellFixture {
     g->setOpen(true, false);
   }
   static QWidget* dialog(const char* name) { return openDialog(name); }
+  // Types `path` into the open file dialog `name` and presses its accept button, as a user would.
+  void chooseInFileDialog(const char* name, const QString& path) {
+    QM_WAIT_TRUE(dialog(name));
+    auto* files = qobject_cast<QFileDialog*>(dialog(name));
+    ASSERT_TRUE(files) << name << " is not a file dialog";
+    auto* field = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    auto* buttons = files->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+    ASSERT_TRUE(field && buttons) << name;
+    field->setText(path);
+    QPushButton* accept = buttons->button(files->acceptMode() == QFileDialog::AcceptSave ? QDialogButtonBox::Save
+                                                                                         : QDialogButtonBox::Open);
+    ASSERT_TRUE(accept && accept->isEnabled()) << name << ": no enabled accept button for " << path.toStdString();
+    accept->click();
+  }
+  // Answers the next message box (shown from inside a click, in its own loop) and keeps its text.
+  void answerNextMessageBox(QMessageBox::StandardButton answer) {
+    QTimer::singleShot(0, host.get(), [this, answer] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box) return;
+      messageBoxes << box->text();
+      box->button(answer)->click();
+    });
+  }
 
   std::unique_ptr<QWidget> host;
   QPointer<SettingsScreen> page;
   test::FakeAutostart autostart;
   test::FakeAudio fakeAudio;
   QStringList notices;
+  QStringList messageBoxes;
 };
 
 TEST_F(SettingsScreenTest, GroupsStartClosedAndConditionalRowsFollowTheAlertStyle) {
@@ -243,13 +272,128 @@ TEST_F(SettingsScreenTest, ExportAndBackupReportInThePagesLanguage) {
   const QString out = dir.path() + QStringLiteral("/exports");
   EXPECT_TRUE(await(page->exportTo(ExportFormat::csv, out)));
   EXPECT_TRUE(QFile::exists(out + QStringLiteral("/tasks.csv")));
-  EXPECT_TRUE(notices.last().startsWith(QStringLiteral("已导出到 "))) << notices.last().toStdString();
+  EXPECT_TRUE(notices.last().startsWith(QStringLiteral("已导出 3 个文件（"))) << notices.last().toStdString();
 
   EXPECT_FALSE(await(page->backupTo(registry->dbProvider().path())));
   EXPECT_EQ(notices.last(), "这是 Quillmere 自己的数据文件，请另选位置");
   EXPECT_TRUE(await(page->backupTo(out)));
   EXPECT_TRUE(QFile::exists(out + QStringLiteral("/quillmere_db.sqlite")));
   EXPECT_TRUE(notices.last().startsWith(QStringLiteral("备份已保存到 ")));
+}
+
+// Each export and the backup through its dialogs: the path typed into the file dialog is written, and
+// the page says what went where.
+TEST_F(SettingsScreenTest, ExportAndBackUpWriteWhatTheFileDialogChoseAndSaySo) {
+  patchSettings([](AppSettings a) {
+    a.locale = "en";
+    return a;
+  });
+  NewTaskOptions due;
+  due.deadline = clock.now().addDays(1);
+  await(registry->taskRepoProvider().create(QStringLiteral("file taxes"), due));
+  await(registry->taskRepoProvider().create(QStringLiteral("someday"), {}));
+  open();
+  openGroup("groupData");
+  const QString out = dir.path() + QStringLiteral("/out");
+  ASSERT_TRUE(QDir().mkpath(out + QStringLiteral("/csv")) && QDir().mkpath(out + QStringLiteral("/json")));
+  auto native = [](const QString& path) { return QDir::toNativeSeparators(path); };
+  struct Case {
+    const char* button;
+    const char* format;  // the format dialog's answer, if any
+    const char* fileDialog;
+    QString typed;
+    QStringList written;
+    QString notice;  // how the notice begins
+  };
+  const Case cases[] = {
+      {"exportButton",
+       "exportFormatCsv",
+       "exportFolderDialog",
+       out + "/csv",
+       {out + "/csv/tasks.csv", out + "/csv/pomodoro_sessions.csv", out + "/csv/session_attributions.csv"},
+       "Exported 3 files (2 todos, 0 pomodoros, 0 attributions) to " + native(out + "/csv")},
+      {"exportButton",
+       "exportFormatJson",
+       "exportFolderDialog",
+       out + "/json",
+       {out + "/json/quillmere-export.json"},
+       "Exported 1 file (2 todos, 0 pomodoros, 0 attributions) to " + native(out + "/json/quillmere-export.json")},
+      // The calendar file takes its suffix when none is typed.
+      {"exportButton",
+       "exportFormatCalendar",
+       "exportCalendarDialog",
+       out + "/due",
+       {out + "/due.ics"},
+       "Exported 1 todo to " + native(out + "/due.ics")},
+      {"backupButton",
+       nullptr,
+       "backupFileDialog",
+       out + "/copy.sqlite",
+       {out + "/copy.sqlite"},
+       "Backup saved to " + native(out + "/copy.sqlite") + " ("},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fileDialog + std::string(" ") + (c.format ? c.format : ""));
+    notices.clear();
+    find<QPushButton>(c.button)->click();
+    if (c.format) {
+      QM_WAIT_TRUE(dialog("exportFormatDialog"));
+      auto* answer = dialog("exportFormatDialog")->findChild<QPushButton*>(QLatin1String(c.format));
+      ASSERT_TRUE(answer) << c.format;
+      answer->click();
+    }
+    chooseInFileDialog(c.fileDialog, c.typed);
+    QM_WAIT_EQ(notices.size(), 1);
+    ASSERT_FALSE(notices.isEmpty());
+    EXPECT_TRUE(notices.first().startsWith(c.notice)) << notices.first().toStdString();
+    for (const QString& file : c.written) EXPECT_GT(QFileInfo(file).size(), 0) << file.toStdString();
+    EXPECT_FALSE(dialog(c.fileDialog));
+  }
+  EXPECT_TRUE(messageBoxes.isEmpty());
+}
+
+// The backup's file dialog asks before replacing a file: "No" keeps the dialog open and the file as it
+// was, and cancelling says nothing; "Yes" on the live store is refused with the reason, and the store
+// stays as it was.
+TEST_F(SettingsScreenTest, BackUpAsksBeforeReplacingAndSaysWhyItWroteNothing) {
+  patchSettings([](AppSettings a) {
+    a.locale = "en";
+    return a;
+  });
+  await(registry->taskRepoProvider().create(QStringLiteral("keep me"), {}));
+  open();
+  openGroup("groupData");
+  const QString notes = dir.file(QStringLiteral("notes.txt"));
+  {
+    QFile f(notes);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("mine");
+  }
+  find<QPushButton>("backupButton")->click();
+  answerNextMessageBox(QMessageBox::No);
+  chooseInFileDialog("backupFileDialog", notes);
+  EXPECT_EQ(messageBoxes.size(), 1);
+  drainEvents();
+  EXPECT_TRUE(dialog("backupFileDialog"));
+  EXPECT_TRUE(notices.isEmpty());
+  QFile f(notes);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_EQ(f.readAll(), "mine");
+  auto* files = qobject_cast<QFileDialog*>(dialog("backupFileDialog"));
+  ASSERT_TRUE(files);
+  files->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Cancel)->click();
+  drainEvents();
+  EXPECT_FALSE(dialog("backupFileDialog"));
+  EXPECT_TRUE(notices.isEmpty());
+
+  find<QPushButton>("backupButton")->click();
+  answerNextMessageBox(QMessageBox::Yes);
+  chooseInFileDialog("backupFileDialog", registry->dbProvider().path());
+  EXPECT_EQ(messageBoxes.size(), 2);
+  QM_WAIT_EQ(notices.size(), 1);
+  EXPECT_EQ(notices.value(0), QStringLiteral("That is Quillmere's own data file; choose another place"));
+  EXPECT_FALSE(dialog("backupFileDialog"));
+  EXPECT_EQ(await(registry->taskRepoProvider().getAllActive()).size(), 1);
 }
 
 // The gear of the task list (or Ctrl+,) opens the page over the shell; Escape closes it. In a wide window the

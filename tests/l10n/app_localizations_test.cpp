@@ -121,6 +121,20 @@ TEST(AppLocalizations, KeysWithArguments) {
       {"country users", [](auto& t) { return t.leaderboardCountryStats(3, 4); }, "3 users · 4.0 🍅/person",
        "3 人 · 人均 4.0 🍅"},
       {"per day", [](auto& t) { return t.leaderboardAvgPerDay(2.04); }, "(2.0/day)", "(2.0/天)"},
+      {"export", [](auto& t) { return t.exportDone(3, 1204, 1, 0, QStringLiteral("/x/%1")); },
+       "Exported 3 files (1204 todos, 1 pomodoro, 0 attributions) to /x/%1",
+       "已导出 3 个文件（1204 个土豆、1 个番茄、0 条归属）到 /x/%1"},
+      {"export one file", [](auto& t) { return t.exportDone(1, 1, 2, 1, QStringLiteral("/x/e.json")); },
+       "Exported 1 file (1 todo, 2 pomodoros, 1 attribution) to /x/e.json",
+       "已导出 1 个文件（1 个土豆、2 个番茄、1 条归属）到 /x/e.json"},
+      {"calendar", [](auto& t) { return t.calendarExportDone(5, QStringLiteral("/x/q.ics")); },
+       "Exported 5 todos to /x/q.ics", "已导出 5 个土豆到 /x/q.ics"},
+      {"backup bytes", [](auto& t) { return t.backupDone(512, QStringLiteral("/b")); }, "Backup saved to /b (512 B)",
+       "备份已保存到 /b（512 B）"},
+      {"backup KB", [](auto& t) { return t.backupDone(49152, QStringLiteral("/b")); }, "Backup saved to /b (48.0 KB)",
+       "备份已保存到 /b（48.0 KB）"},
+      {"backup MB", [](auto& t) { return t.backupDone(1258291, QStringLiteral("/b")); }, "Backup saved to /b (1.2 MB)",
+       "备份已保存到 /b（1.2 MB）"},
   };
   const auto en = appStringsFor(QStringLiteral("en"));
   const auto zh = appStringsFor(QStringLiteral("zh"));

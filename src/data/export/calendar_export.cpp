@@ -16,6 +16,7 @@
 #include <libical/ical.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 
 namespace qm {
@@ -25,6 +26,24 @@ using ComponentPtr = std::unique_ptr<icalcomponent, decltype(&icalcomponent_free
 
 QByteArray utf8(const QString& text) {
   return text.toUtf8();
+}
+
+// A text value as RFC 5545 allows it: no control character but tab and line feed. A CR LF or a lone
+// CR is a line break; the others (NUL, which would end the C string early, ESC, BEL, DEL, C1) are
+// dropped.
+QString safeText(const QString& text) {
+  QString out;
+  out.reserve(text.size());
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const char16_t c = text.at(i).unicode();
+    if (c == u'\r') {
+      out += QLatin1Char('\n');
+      if (i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n')) ++i;
+    } else if (c == u'\t' || c == u'\n' || (c >= 0x20 && c < 0x7f) || c > 0x9f) {
+      out += QChar(c);
+    }
+  }
+  return out;
 }
 
 icaltimetype dateValue(const QDate& date) {
@@ -55,10 +74,17 @@ icaltimetype utcValue(const QDateTime& instant) {
                                        icaltimezone_get_utc_timezone());
 }
 
-// The moment DUE stands for, in local time: the start of the day of an all-day deadline.
-QDateTime dueMoment(const Task& task) {
-  if (task.deadlineIsDateOnly) return repeat::calendarDateOf(*task.deadline).startOfDay();
-  return task.deadline->toLocalTime();
+// The wall-clock reading of a local instant as a zone-less value, so that differences count calendar
+// days and clock hours: a day across a daylight-saving change is still one day.
+QDateTime wallClock(const QDateTime& instant) {
+  const QDateTime local = instant.toLocalTime();
+  return QDateTime(local.date(), local.time(), Qt::UTC);
+}
+
+// The wall-clock moment DUE stands for: 00:00 of the day of an all-day deadline.
+QDateTime dueWallClock(const Task& task) {
+  if (task.deadlineIsDateOnly) return QDateTime(repeat::calendarDateOf(*task.deadline), QTime(0, 0), Qt::UTC);
+  return wallClock(*task.deadline);
 }
 
 icaltimetype dueValue(const Task& task) {
@@ -80,8 +106,35 @@ QString monthDayPart(int day) {
   return QStringLiteral("BYMONTHDAY=%1;BYSETPOS=-1").arg(days.join(QLatin1Char(',')));
 }
 
-// The RRULE text of a rule, or nothing when it has none in iCalendar terms.
-std::optional<QString> ruleText(const Task& rule, const Task& occurrence) {
+// Whether this libical can expand a Chinese-calendar rule (RFC 7529): it needs ICU.
+bool chineseCalendarAvailable() {
+  static const bool available = [] {
+    struct icalrecurrencetype rule = icalrecurrencetype_from_string("RSCALE=CHINESE;FREQ=YEARLY");
+    icalrecur_iterator* it =
+        rule.freq == ICAL_YEARLY_RECURRENCE ? icalrecur_iterator_new(rule, icaltime_from_string("20260217")) : nullptr;
+    free(rule.rscale);
+    icalerror_clear_errno();
+    if (!it) return false;
+    icalrecur_iterator_free(it);
+    return true;
+  }();
+  return available;
+}
+
+// The date on which `left` occurrences from `occurrence` on end, by Quillmere's own date arithmetic;
+// stops early once past `end`.
+QDate lastCounted(const Task& rule, const Task& occurrence, qint64 left, const QDate& end) {
+  std::optional<QDateTime> date = occurrence.repeatInstanceDate ? occurrence.repeatInstanceDate : occurrence.deadline;
+  const std::optional<RepeatConfig> cfg = RepeatConfig::fromJsonString(rule.repeatConfig);
+  for (qint64 k = 1; k < left && date && repeat::calendarDateOf(*date) <= end; ++k) {
+    date = repeat::nextOccurrence(*rule.repeatType, cfg, *date);
+  }
+  return date ? repeat::calendarDateOf(*date) : end;
+}
+
+// The RRULE text of a rule, or nothing when it has none in iCalendar terms. `left`: how many
+// occurrences remain, this one included, when the rule ends after a number of them.
+std::optional<QString> ruleText(const Task& rule, const Task& occurrence, std::optional<qint64> left) {
   const QString type = rule.repeatType.value_or(QString());
   const std::optional<RepeatConfig> cfg = RepeatConfig::fromJsonString(rule.repeatConfig);
   QList<int> days = cfg && cfg->days ? *cfg->days : QList<int>{};
@@ -107,24 +160,51 @@ std::optional<QString> ruleText(const Task& rule, const Task& occurrence) {
       for (int d : days) list << QString::number(d);
       text += QStringLiteral(";BYMONTHDAY=") + list.join(QLatin1Char(','));
     } else {
-      text += QLatin1Char(';') + monthDayPart(dueMoment(occurrence).date().day());
+      text += QLatin1Char(';') + monthDayPart(dueWallClock(occurrence).date().day());
     }
   } else if (type == QLatin1String("yearly")) {
     text = QStringLiteral("FREQ=YEARLY");
+  } else if (type == QLatin1String("yearly_lunar") && chineseCalendarAvailable()) {
+    // RFC 7529: without BYMONTH and BYMONTHDAY the Chinese month and day of DTSTART repeat. A 30th
+    // that a year's month lacks falls back to the 29th, a leap month to its plain month.
+    text = QStringLiteral("RSCALE=CHINESE;FREQ=YEARLY;SKIP=BACKWARD");
+    if (cfg && cfg->lunarMonth && cfg->lunarDay && *cfg->lunarMonth >= 1 && *cfg->lunarMonth <= 12 &&
+        *cfg->lunarDay >= 1 && *cfg->lunarDay <= 30) {
+      text += QStringLiteral(";BYMONTH=%1;BYMONTHDAY=%2").arg(*cfg->lunarMonth).arg(*cfg->lunarDay);
+    }
   } else {
-    return std::nullopt;  // lunar, or not a rule
+    return std::nullopt;  // not a rule, or a lunar one this libical cannot write
   }
-  if (rule.repeatEndDate) {
-    const QDate end = repeat::calendarDateOf(*rule.repeatEndDate);
+  const std::optional<QDate> end =
+      rule.repeatEndDate ? std::optional(repeat::calendarDateOf(*rule.repeatEndDate)) : std::nullopt;
+  // RFC 5545 allows COUNT or UNTIL, not both: with both, whichever ends the series first.
+  if (left && !(end && lastCounted(rule, occurrence, *left, *end) > *end)) {
+    text += QStringLiteral(";COUNT=%1").arg(*left);
+  } else if (end) {
     // UNTIL takes the form of DTSTART: a date, or a floating date-time at the end of that day.
-    text += occurrence.deadlineIsDateOnly ? QStringLiteral(";UNTIL=%1").arg(end.toString(QStringLiteral("yyyyMMdd")))
-                                          : QStringLiteral(";UNTIL=%1T235959").arg(end.toString(QStringLiteral("yyyyMMdd")));
+    text += occurrence.deadlineIsDateOnly
+                ? QStringLiteral(";UNTIL=%1").arg(end->toString(QStringLiteral("yyyyMMdd")))
+                : QStringLiteral(";UNTIL=%1T235959").arg(end->toString(QStringLiteral("yyyyMMdd")));
   }
   return text;
 }
 
 void addText(icalcomponent* comp, icalproperty* (*make)(const char*), const QString& text) {
-  icalcomponent_add_property(comp, make(utf8(text).constData()));
+  icalcomponent_add_property(comp, make(utf8(safeText(text)).constData()));
+}
+
+// The reminder's distance from DUE as whole calendar days plus the wall-clock rest, so it keeps its
+// clock time across a daylight-saving change ("a week before 10:00" is -P7D, not -P6DT23H).
+icaldurationtype leadBefore(const Task& task) {
+  qint64 secs = dueWallClock(task).secsTo(wallClock(*task.reminderAt));
+  icaldurationtype d = icaldurationtype_null_duration();
+  d.is_neg = secs < 0 ? 1 : 0;
+  secs = std::abs(secs);
+  d.days = static_cast<unsigned>(secs / 86400);
+  d.hours = static_cast<unsigned>(secs % 86400 / 3600);
+  d.minutes = static_cast<unsigned>(secs % 3600 / 60);
+  d.seconds = static_cast<unsigned>(secs % 60);
+  return d;
 }
 
 icalcomponent* alarmFor(const Task& task) {
@@ -132,7 +212,7 @@ icalcomponent* alarmFor(const Task& task) {
   icalcomponent_add_property(alarm, icalproperty_new_action(ICAL_ACTION_DISPLAY));
   addText(alarm, icalproperty_new_description, task.title);
   struct icaltriggertype trigger = icaltriggertype_from_int(0);
-  trigger.duration = icaldurationtype_from_int(static_cast<int>(dueMoment(task).secsTo(task.reminderAt->toLocalTime())));
+  trigger.duration = leadBefore(task);
   icalproperty* prop = icalproperty_new_trigger(trigger);
   icalproperty_add_parameter(prop, icalparameter_new_related(ICAL_RELATED_END));
   icalcomponent_add_property(alarm, prop);
@@ -154,7 +234,9 @@ icalcomponent* todoFor(const Task& task, const QString& uid, const std::optional
   if (rrule) {
     icalcomponent_add_property(todo, icalproperty_new_dtstart(due));
     const QByteArray rule = utf8(*rrule);
-    icalcomponent_add_property(todo, icalproperty_new_rrule(icalrecurrencetype_from_string(rule.constData())));
+    struct icalrecurrencetype recur = icalrecurrencetype_from_string(rule.constData());
+    icalcomponent_add_property(todo, icalproperty_new_rrule(recur));
+    free(recur.rscale);  // the property holds its own copy
   }
   icalcomponent_add_property(todo, icalproperty_new_due(due));
   if (parentUid) {
@@ -166,6 +248,33 @@ icalcomponent* todoFor(const Task& task, const QString& uid, const std::optional
   return todo;
 }
 
+// An occurrence belongs to its series only while its own type repeats: one made one-off keeps the
+// series' id but has left it. Subtasks copied into an occurrence are never occurrences.
+bool belongsToSeries(const Task& t) {
+  return !t.parentId && repeat::isRepeating(t.repeatType);
+}
+
+// How many occurrences a series that ends after a number of them still has, `occurrence` included:
+// those of its date or later that exist, and those completions will still make. Generation makes one
+// while fewer live top-level rows of the series exist than the count (those made one-off count too).
+std::optional<qint64> occurrencesLeft(SQLite::Database& db, const Task& rule, const Task& occurrence,
+                                      const QString& seriesKey) {
+  if (!rule.repeatCount) return std::nullopt;
+  const QString series = QStringLiteral(
+      "SELECT COUNT(*) FROM tasks WHERE repeat_template_id = ? AND parent_id IS NULL AND deleted_at IS NULL");
+  const qint64 made = sql::selectInt(db, series, {seriesKey}).value_or(0);
+  const std::optional<QDateTime> from =
+      occurrence.repeatInstanceDate ? occurrence.repeatInstanceDate : occurrence.deadline;
+  const qint64 later =
+      sql::selectInt(
+          db,
+          series + QStringLiteral(" AND id <> ? AND repeat_type IS NOT NULL AND repeat_type NOT IN ('', 'none') "
+                                  "AND repeat_instance_date > ?"),
+          {seriesKey, occurrence.id, encoding::toSeconds(*from)})
+          .value_or(0);
+  return 1 + later + std::max<qint64>(0, *rule.repeatCount - made);
+}
+
 }  // namespace
 
 QByteArray calendarText(SQLite::Database& db, const QDateTime& now, qint64* todos) {
@@ -175,7 +284,7 @@ QByteArray calendarText(SQLite::Database& db, const QDateTime& now, qint64* todo
   // The rule of a series lives on its template; a legacy rule on the occurrence itself.
   QHash<QString, Task> templates;
   for (const Task& t : open) {
-    if (t.repeatTemplateId && !templates.contains(*t.repeatTemplateId)) {
+    if (belongsToSeries(t) && t.repeatTemplateId && !templates.contains(*t.repeatTemplateId)) {
       if (auto tpl = sql::selectOne<Task>(db, QStringLiteral("WHERE id = ?"), {*t.repeatTemplateId})) {
         templates.insert(*t.repeatTemplateId, *tpl);
       }
@@ -198,21 +307,19 @@ QByteArray calendarText(SQLite::Database& db, const QDateTime& now, qint64* todo
   };
   QList<Entry> entries;
   for (const Task& t : open) {
-    const bool topLevel = !t.parentId;
     const Task* rule = nullptr;
     QString seriesKey;
-    if (topLevel && t.repeatTemplateId && templates.contains(*t.repeatTemplateId)) {
-      rule = &templates[*t.repeatTemplateId];
-      seriesKey = *t.repeatTemplateId;
-    } else if (topLevel && repeat::isRepeating(t.repeatType)) {
-      rule = &t;
-      seriesKey = t.id;
+    if (belongsToSeries(t)) {
+      // As generation does: the live template's rule, else the occurrence's own copy of it.
+      seriesKey = t.repeatTemplateId.value_or(t.id);
+      const auto tpl = templates.constFind(seriesKey);
+      rule = tpl != templates.cend() && !tpl->deletedAt && repeat::isRepeating(tpl->repeatType) ? &*tpl : &t;
     }
-    if (rule && repeat::isRepeating(rule->repeatType)) {
+    if (rule) {
       if (seriesDone.contains(seriesKey)) continue;  // the earliest open occurrence stands for it
       seriesDone.insert(seriesKey);
       uidOf.insert(t.id, seriesKey);
-      entries.append({&t, seriesKey, ruleText(*rule, t)});
+      entries.append({&t, seriesKey, ruleText(*rule, t, occurrencesLeft(db, *rule, t, seriesKey))});
     } else {
       uidOf.insert(t.id, t.id);
       entries.append({&t, t.id, std::nullopt});

@@ -139,12 +139,12 @@ QCoro::Task<std::optional<settings_logic::MessageTexts>> askCompletionMessage(
   co_return *answer;
 }
 
-QCoro::Task<std::optional<ExportFormat>> askExportFormat(QWidget* parent,
+QCoro::Task<std::optional<ExportChoice>> askExportFormat(QWidget* parent,
                                                          std::shared_ptr<const AppLocalizations> strings) {
   const AppLocalizations& s = *strings;
   QPointer<FormDialog> dialog = new FormDialog(parent, QStringLiteral("exportFormatDialog"), s.exportFormatTitle());
-  auto choice = std::make_shared<std::optional<ExportFormat>>();
-  auto addChoice = [&](const QString& name, const QString& text, ExportFormat format) {
+  auto choice = std::make_shared<std::optional<ExportChoice>>();
+  auto addChoice = [&](const QString& name, const QString& text, ExportChoice format) {
     auto* button = new QPushButton(text, dialog);
     button->setObjectName(name);
     button->setProperty("variant", QStringLiteral("outlined"));
@@ -156,8 +156,9 @@ QCoro::Task<std::optional<ExportFormat>> askExportFormat(QWidget* parent,
     dialog->body()->addWidget(button);
     return button;
   };
-  QPushButton* csv = addChoice(QStringLiteral("exportFormatCsv"), s.exportFormatCsv(), ExportFormat::csv);
-  addChoice(QStringLiteral("exportFormatJson"), s.exportFormatJson(), ExportFormat::json);
+  QPushButton* csv = addChoice(QStringLiteral("exportFormatCsv"), s.exportFormatCsv(), ExportChoice::csv);
+  addChoice(QStringLiteral("exportFormatJson"), s.exportFormatJson(), ExportChoice::json);
+  addChoice(QStringLiteral("exportFormatCalendar"), s.exportFormatCalendar(), ExportChoice::calendar);
   auto* row = new QHBoxLayout;
   row->addStretch();
   auto* cancel = new QPushButton(s.cancel(), dialog);

@@ -12,7 +12,8 @@
 //   "manualLoginDialog": text "manualLoginText" (the sign-in page address to visit), field
 //   "manualLoginField", buttons "manualLoginCancel", "manualLoginOk". OK with an empty (or blank) field
 //   does nothing; otherwise the dialog closes with the trimmed text.
-//   "exportFormatDialog": buttons "exportFormatCsv", "exportFormatJson", "exportFormatCancel".
+//   "exportFormatDialog": buttons "exportFormatCsv", "exportFormatJson", "exportFormatCalendar",
+//   "exportFormatCancel".
 //   "nicknameDialog": field "nicknameField" (at most 20 UTF-16 code units, never half an emoji),
 //   counter "nicknameCounter", buttons "nicknameCancel", "nicknameOk" (Save). Save closes with the
 //   text as typed; checking it is the profile repository's.
@@ -20,7 +21,6 @@
 //   language's collation, filtered by name or code as typed), note "countryNoMatch". Down moves from
 //   the field into the list; Enter or a click picks; the answer is the upper-case code.
 
-#include "data/export/store_export.h"
 #include "features/settings/settings_logic.h"
 
 #include <QString>
@@ -46,7 +46,11 @@ QCoro::Task<std::optional<settings_logic::MessageTexts>> askCompletionMessage(
 QCoro::Task<std::optional<QString>> askLoginCallbackUrl(QWidget* parent, QString pageUrl,
                                                         std::shared_ptr<const AppLocalizations> strings);
 
-QCoro::Task<std::optional<ExportFormat>> askExportFormat(QWidget* parent,
+// What the export writes: the tables as CSV files or one JSON file into a folder, or the open
+// deadlines as one iCalendar file.
+enum class ExportChoice { csv, json, calendar };
+
+QCoro::Task<std::optional<ExportChoice>> askExportFormat(QWidget* parent,
                                                          std::shared_ptr<const AppLocalizations> strings);
 
 QCoro::Task<std::optional<QString>> askNickname(QWidget* parent, QString current,

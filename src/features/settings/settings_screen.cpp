@@ -41,6 +41,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <memory>
+#include <optional>
 #include <tuple>
 
 namespace qm {
@@ -50,6 +52,31 @@ using namespace settings_logic;
 using namespace settings_rows;
 
 constexpr int kColumnMaxWidth = 640;
+
+// A file dialog of the page. It deletes itself on close, before the coroutine awaiting it resumes,
+// so the chosen path is read when it is accepted.
+QCoro::Task<std::optional<QString>> askPath(QFileDialog* dialog) {
+  auto chosen = std::make_shared<std::optional<QString>>();
+  QObject::connect(dialog, &QDialog::accepted, dialog, [dialog, chosen] {
+    const QStringList files = dialog->selectedFiles();
+    if (!files.isEmpty()) *chosen = files.first();
+  });
+  const int result = co_await openDialog(dialog);
+  if (result != QDialog::Accepted) co_return std::nullopt;
+  co_return *chosen;
+}
+
+QFileDialog* fileDialog(QWidget* parent, const QString& objectName, const QString& title, const QString& start) {
+  auto* dialog = new QFileDialog(parent, title, start);
+  dialog->setObjectName(objectName);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->setOption(QFileDialog::DontUseNativeDialog);
+  return dialog;
+}
+
+QString documentsFolder() {
+  return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+}
 
 }  // namespace
 
@@ -409,42 +436,68 @@ QCoro::Task<> SettingsScreen::editMessage(bool work) {
 
 QCoro::Task<> SettingsScreen::chooseExport() {
   auto alive = mounted(this);
-  const std::optional<ExportFormat> format = co_await askExportFormat(this, strings_);
-  if (!alive || !format) co_return;
-  QPointer<QFileDialog> dialog = new QFileDialog(window(), strings_->exportChooseFolder(),
-                                                 QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
-  dialog->setObjectName(QStringLiteral("exportFolderDialog"));
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  const std::optional<ExportChoice> choice = co_await askExportFormat(this, strings_);
+  if (!alive || !choice) co_return;
+  if (*choice == ExportChoice::calendar) {
+    QFileDialog* dialog =
+        fileDialog(window(), QStringLiteral("exportCalendarDialog"), strings_->exportChooseCalendarFile(),
+                   QDir(documentsFolder()).filePath(QStringLiteral("quillmere.ics")));
+    dialog->setAcceptMode(QFileDialog::AcceptSave);  // asks before replacing a file
+    dialog->setNameFilter(QStringLiteral("iCalendar (*.ics)"));
+    dialog->setDefaultSuffix(QStringLiteral("ics"));
+    const std::optional<QString> file = co_await askPath(dialog);
+    if (!alive || !file) co_return;
+    co_await exportCalendarTo(*file);
+    co_return;
+  }
+  QFileDialog* dialog =
+      fileDialog(window(), QStringLiteral("exportFolderDialog"), strings_->exportChooseFolder(), documentsFolder());
   dialog->setFileMode(QFileDialog::Directory);
   dialog->setOption(QFileDialog::ShowDirsOnly);
-  dialog->setOption(QFileDialog::DontUseNativeDialog);
-  const int result = co_await openDialog(dialog);
-  if (!alive || !dialog || result != QDialog::Accepted || dialog->selectedFiles().isEmpty()) co_return;
-  const QString folder = dialog->selectedFiles().first();
-  co_await exportTo(*format, folder);
+  const std::optional<QString> folder = co_await askPath(dialog);
+  if (!alive || !folder) co_return;
+  co_await exportTo(*choice == ExportChoice::csv ? ExportFormat::csv : ExportFormat::json, *folder);
 }
 
 QCoro::Task<> SettingsScreen::chooseBackup() {
   auto alive = mounted(this);
-  const QString start = QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
-                            .filePath(suggestedBackupName(registry_.clock().now().date()));
-  QPointer<QFileDialog> dialog = new QFileDialog(window(), strings_->backupChooseFile(), start);
-  dialog->setObjectName(QStringLiteral("backupFileDialog"));
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
-  dialog->setAcceptMode(QFileDialog::AcceptSave);
-  dialog->setOption(QFileDialog::DontUseNativeDialog);
-  const int result = co_await openDialog(dialog);
-  if (!alive || !dialog || result != QDialog::Accepted || dialog->selectedFiles().isEmpty()) co_return;
-  const QString file = dialog->selectedFiles().first();
-  co_await backupTo(file);
+  QFileDialog* dialog =
+      fileDialog(window(), QStringLiteral("backupFileDialog"), strings_->backupChooseFile(),
+                 QDir(documentsFolder()).filePath(suggestedBackupName(registry_.clock().now().date())));
+  dialog->setAcceptMode(QFileDialog::AcceptSave);  // asks before replacing a file
+  const std::optional<QString> file = co_await askPath(dialog);
+  if (!alive || !file) co_return;
+  co_await backupTo(*file);
 }
 
 QCoro::Task<bool> SettingsScreen::exportTo(ExportFormat format, QString folder) {
   auto alive = mounted(this);
   std::optional<ExportError::Kind> failed;
+  ExportSummary written;
   try {
     auto run = exportStoreAsync(registry_.dbProvider(), format, folder);
-    co_await std::move(run);
+    written = co_await std::move(run);
+  } catch (const ExportError& e) {
+    failed = e.kind();
+  } catch (const std::exception&) {
+    failed = ExportError::Kind::StoreUnreadable;
+  }
+  if (!alive) co_return !failed;
+  // One file is named; several by their folder.
+  const QString where = written.files.size() == 1 ? written.files.first() : QDir(folder).absolutePath();
+  say(failed ? exportErrorText(*failed, *strings_)
+             : strings_->exportDone(written.files.size(), written.tasks, written.sessions, written.attributions,
+                                    QDir::toNativeSeparators(where)));
+  co_return !failed;
+}
+
+QCoro::Task<bool> SettingsScreen::exportCalendarTo(QString file) {
+  auto alive = mounted(this);
+  std::optional<ExportError::Kind> failed;
+  CalendarSummary written;
+  try {
+    auto run = exportCalendarAsync(registry_.dbProvider(), file);
+    written = co_await std::move(run);
   } catch (const ExportError& e) {
     failed = e.kind();
   } catch (const std::exception&) {
@@ -452,24 +505,25 @@ QCoro::Task<bool> SettingsScreen::exportTo(ExportFormat format, QString folder) 
   }
   if (!alive) co_return !failed;
   say(failed ? exportErrorText(*failed, *strings_)
-             : strings_->exportDone() + QDir::toNativeSeparators(QDir(folder).absolutePath()));
+             : strings_->calendarExportDone(written.todos, QDir::toNativeSeparators(written.file)));
   co_return !failed;
 }
 
 QCoro::Task<bool> SettingsScreen::backupTo(QString file) {
   auto alive = mounted(this);
   std::optional<ExportError::Kind> failed;
-  QString written;
+  BackupSummary written;
   try {
     auto run = backupStoreAsync(registry_.dbProvider(), file);
-    written = (co_await std::move(run)).file;
+    written = co_await std::move(run);
   } catch (const ExportError& e) {
     failed = e.kind();
   } catch (const std::exception&) {
     failed = ExportError::Kind::StoreUnreadable;
   }
   if (!alive) co_return !failed;
-  say(failed ? exportErrorText(*failed, *strings_) : strings_->backupDone() + QDir::toNativeSeparators(written));
+  say(failed ? exportErrorText(*failed, *strings_)
+             : strings_->backupDone(written.bytes, QDir::toNativeSeparators(written.file)));
   co_return !failed;
 }
 

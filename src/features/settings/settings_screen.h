@@ -8,8 +8,9 @@
 //
 // The launch-at-startup switch also drives the AutostartService, the preview buttons the
 // BellAudioService (each may be null: the switch then only stores, the buttons stay silent). The data
-// group exports the store (CSV or JSON into a folder) and backs it up (SQLite's online backup to a
-// file); results and failures appear as notices in the page's language.
+// group exports the store (CSV or JSON into a folder, or the open deadlines as an iCalendar file) and
+// backs it up (SQLite's online backup to a file). The file dialogs ask before replacing a file; what
+// was written and where, or why nothing was, appears as a notice in the page's language.
 //
 // Closed by its close button ("settingsCloseButton"), Escape or the platform's Back key; closing
 // deletes the page. Rules live in settings_logic.h; this widget only shows and forwards.
@@ -68,6 +69,7 @@ class SettingsScreen final : public QWidget {
 
   // The steps after the export and backup dialogs, for the buttons and for tests.
   QCoro::Task<bool> exportTo(ExportFormat format, QString folder);
+  QCoro::Task<bool> exportCalendarTo(QString file);
   QCoro::Task<bool> backupTo(QString file);
 
  Q_SIGNALS:
