@@ -80,9 +80,16 @@ int runStoreCheck(const QString& path, QTextStream& out, QTextStream& err) {
     err << "The file was not changed.\n";
     return code;
   };
+  // A check only reads: a missing or empty file is most likely a mistyped --data-dir, and a new empty
+  // store made here would pass as "0 rows".
+  if (!nonEmptyFile(path)) {
+    err << "Quillmere: no store at " << shown << (QFileInfo::exists(path) ? " (the file is empty)" : "")
+        << "; check --data-dir\n";
+    err << "Nothing was created.\n";
+    return 2;
+  }
   try {
-    // A missing or empty file is a new store: it is created below.
-    if (nonEmptyFile(path)) {
+    {
       if (!startsWithSqliteHeader(path)) return refuse(QStringLiteral("is damaged or not a database"), 2);
       QStringList problems;
       schema::Inspection found;
@@ -109,7 +116,7 @@ int runStoreCheck(const QString& path, QTextStream& out, QTextStream& err) {
         return 0;
       }
     }
-    // New or older: create or upgrade it, then look again.
+    // Older: upgrade it, then look again.
     schema::setTemporaryDirectory(QDir::tempPath());
     auto db = schema::openAndMigrate(path);
     const QStringList problems = integrityProblems(*db);
@@ -122,6 +129,13 @@ int runStoreCheck(const QString& path, QTextStream& out, QTextStream& err) {
     err << "Quillmere: cannot check " << shown << ": " << e.what() << "\n";
     return 2;
   }
+}
+
+int refuseDamagedStore(const QString& path, QTextStream& err) {
+  if (!nonEmptyFile(path)) return 0;
+  QString report;
+  QTextStream out(&report);
+  return runStoreCheck(path, out, err);
 }
 
 }  // namespace qm

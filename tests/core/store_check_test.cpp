@@ -1,10 +1,13 @@
 #include "core/store_check.h"
 
+#include "data/local/app_database.h"
+#include "support/await.h"
 #include "support/env.h"
 #include "support/store_fixtures.h"
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QFileInfo>
 
 #include <SQLiteCpp/Database.h>
 
@@ -14,6 +17,8 @@
 
 namespace qm {
 namespace {
+
+using test::await;
 
 struct CheckRun {
   int code;
@@ -36,9 +41,30 @@ QByteArray digest(const QString& path) {
   return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
 }
 
-TEST(StoreCheck, AFreshFolderReportsVersion14AndFiveEmptyTables) {
+// A check only reads: a folder without a store (a mistyped --data-dir) is refused and stays as it is.
+TEST(StoreCheck, AFolderWithoutAStoreIsRefusedAndNothingIsCreated) {
   test::TempDataDir dir;
-  const QString path = dir.file(QStringLiteral("sub/quillmere_db.sqlite"));
+  QFile empty(dir.file(QStringLiteral("empty.sqlite")));
+  ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+  empty.close();
+  for (const QString& path : {dir.file(QStringLiteral("sub/quillmere_db.sqlite")), empty.fileName()}) {
+    SCOPED_TRACE(path.toStdString());
+    const CheckRun r = check(path);
+    EXPECT_EQ(r.code, 2);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("no store at"))) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("Nothing was created."))) << r.err.toStdString();
+  }
+  EXPECT_FALSE(QFileInfo::exists(dir.file(QStringLiteral("sub"))));
+  EXPECT_EQ(QFileInfo(empty.fileName()).size(), 0);
+}
+
+TEST(StoreCheck, AFreshStoreReportsVersion14AndFiveEmptyTables) {
+  test::TempDataDir dir;
+  const QString path = dir.file(QStringLiteral("quillmere_db.sqlite"));
+  {
+    AppDatabase made(path);  // made by the application
+    await(test::asTask(made.run([](SQLite::Database& c) { return c.execAndGet("PRAGMA user_version").getInt(); })));
+  }
   const CheckRun r = check(path);
   EXPECT_EQ(r.code, 0) << r.err.toStdString();
   EXPECT_TRUE(r.out.contains(QStringLiteral("Schema version: 14")));

@@ -443,7 +443,7 @@ QCoro::Task<bool> SettingsScreen::exportTo(ExportFormat format, QString folder) 
   auto alive = mounted(this);
   std::optional<ExportError::Kind> failed;
   try {
-    auto run = exportStoreAsync(registry_.dbProvider(), format, folder);
+    auto run = exportStoreAsync(registry_.dbProvider(), format, folder, registry_.authServiceProvider().currentUserId());
     co_await std::move(run);
   } catch (const ExportError& e) {
     failed = e.kind();
