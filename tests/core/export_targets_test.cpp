@@ -19,6 +19,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
 namespace qm {
 namespace {
 
@@ -158,12 +162,12 @@ TEST_F(ExportTargetsTest, AStoreAnotherQuillmereHasOpenIsNotReplaced) {
   EXPECT_EQ(await(backupStoreAsync(db, live, ReplaceRule::ownKindOnly)).tasks, 2);
 }
 
-struct Run {
+struct CommandRun {
   int code;
   QString said;
 };
 
-Run command(bool backup, const QStringList& args, AppDatabase& store) {
+CommandRun command(bool backup, const QStringList& args, AppDatabase& store) {
   QString printed, errors;
   QTextStream o(&printed), e(&errors);
   const int code = backup ? runBackupCommand(args, store, o, e) : runExportCommand(args, store, o, e);
@@ -205,10 +209,12 @@ TEST_F(ExportTargetsTest, TheCommandLineReplacesOnlyItsOwnFilesAndNeedsAStore) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.join(' ').toStdString());
-    const Run r = command(c.backup, c.args, db);
+    const CommandRun r = command(c.backup, c.args, db);
     EXPECT_EQ(r.code, c.code) << r.said.toStdString();
     EXPECT_TRUE(r.said.contains(QLatin1String(c.says))) << r.said.toStdString();
-    if (c.code != 0 && c.backup) EXPECT_EQ(readAll(notes), "my notes");
+    if (c.code != 0 && c.backup) {
+      EXPECT_EQ(readAll(notes), "my notes");
+    }
   }
   EXPECT_EQ(check(notes), 0);
 
@@ -216,7 +222,7 @@ TEST_F(ExportTargetsTest, TheCommandLineReplacesOnlyItsOwnFilesAndNeedsAStore) {
   const QString typo = dir.file(QStringLiteral("typo"));
   AppDatabase missing(typo + QStringLiteral("/quillmere_db.sqlite"), clock);
   for (bool backup : {false, true}) {
-    const Run r = command(backup, backup ? QStringList{dir.file(QStringLiteral("b.sqlite"))}
+    const CommandRun r = command(backup, backup ? QStringList{dir.file(QStringLiteral("b.sqlite"))}
                                          : QStringList{"--format", "csv", dir.file(QStringLiteral("fresh"))},
                           missing);
     EXPECT_EQ(r.code, 1);
@@ -239,6 +245,41 @@ TEST_F(ExportTargetsTest, TheCommandLineExportsTheLastSignedInAccount) {
     return c.exec("INSERT INTO settings (key, value) VALUES ('_auth_cached_user_id', 'user-a')");
   })));
   EXPECT_TRUE(command(false, {"--format", "csv", out}, db).said.contains(QStringLiteral("2 tasks")));
+}
+
+// A full disk is said as such, and the folder the export made is gone again. The disk is a small
+// tmpfs mounted for this thread alone (its own mount namespace), so this needs root.
+TEST_F(ExportTargetsTest, AFullDiskIsSaidAndTheMadeFolderRemoved) {
+  seed(300);
+  const QString disk = dir.file(QStringLiteral("disk"));
+  QDir().mkpath(disk);
+  const QByteArray mountPoint = QFile::encodeName(disk);
+  if (::geteuid() != 0 || ::unshare(CLONE_NEWNS) != 0 ||
+      ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+      ::mount("tmpfs", mountPoint.constData(), "tmpfs", 0, "size=16k") != 0) {
+    GTEST_SKIP() << "cannot mount a small disk here (needs root)";
+  }
+  // On this thread, with a connection of its own: the store's worker would not see this mount.
+  db.close();
+  SQLite::Database c(QFile::encodeName(db.path()).toStdString(), SQLite::OPEN_READONLY);
+  for (ExportFormat format : {ExportFormat::csv, ExportFormat::json}) {
+    try {
+      exportStore(c, format, disk + QStringLiteral("/new/deeper"), clock.now(), std::nullopt);
+      ADD_FAILURE() << "the export fitted";
+    } catch (const ExportError& e) {
+      EXPECT_EQ(e.kind(), ExportError::Kind::DiskFull);
+      EXPECT_TRUE(e.message().contains(QStringLiteral("the disk is full"))) << e.message().toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(disk + QStringLiteral("/new")));
+  }
+  try {
+    backupStore(c, disk + QStringLiteral("/copy.sqlite"));
+    ADD_FAILURE() << "the backup fitted";
+  } catch (const ExportError& e) {
+    EXPECT_EQ(e.kind(), ExportError::Kind::DiskFull) << e.message().toStdString();
+  }
+  EXPECT_TRUE(QDir(disk).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+  ::umount(mountPoint.constData());
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "support/store_fixtures.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -35,6 +36,13 @@ CheckRun check(const QString& path) {
   return {code, o, e};
 }
 
+// A current store, as the application makes it (the check itself creates none).
+void makeStore(const QString& path) {
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  AppDatabase made(path);
+  await(test::asTask(made.run([](SQLite::Database& c) { return c.execAndGet("PRAGMA user_version").getInt(); })));
+}
+
 QByteArray digest(const QString& path) {
   QFile f(path);
   if (!f.open(QIODevice::ReadOnly)) return {};
@@ -61,10 +69,7 @@ TEST(StoreCheck, AFolderWithoutAStoreIsRefusedAndNothingIsCreated) {
 TEST(StoreCheck, AFreshStoreReportsVersion14AndFiveEmptyTables) {
   test::TempDataDir dir;
   const QString path = dir.file(QStringLiteral("quillmere_db.sqlite"));
-  {
-    AppDatabase made(path);  // made by the application
-    await(test::asTask(made.run([](SQLite::Database& c) { return c.execAndGet("PRAGMA user_version").getInt(); })));
-  }
+  makeStore(path);
   const CheckRun r = check(path);
   EXPECT_EQ(r.code, 0) << r.err.toStdString();
   EXPECT_TRUE(r.out.contains(QStringLiteral("Schema version: 14")));
@@ -193,7 +198,7 @@ TEST(StoreCheck, AHealthyStoreBesideALeftoverJournalChecksFine) {
   test::TempDataDir dir;
   const QString live = dir.file(QStringLiteral("live/quillmere_db.sqlite"));
   const QString path = dir.file(QStringLiteral("quillmere_db.sqlite"));
-  ASSERT_EQ(check(live).code, 0);  // a current store
+  makeStore(live);
   {
     SQLite::Database writer(live.toStdString(), SQLite::OPEN_READWRITE);
     writer.exec("PRAGMA wal_autocheckpoint = 0");
@@ -214,7 +219,7 @@ TEST(StoreCheck, AHealthyStoreInAReadOnlyFolderChecksFine) {
   test::TempDataDir dir;
   const QString folder = dir.file(QStringLiteral("ro"));
   const QString path = folder + QStringLiteral("/quillmere_db.sqlite");
-  ASSERT_EQ(check(path).code, 0);
+  makeStore(path);
   ASSERT_TRUE(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
   const CheckRun r = check(path);
   QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);

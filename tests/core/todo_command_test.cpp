@@ -18,6 +18,7 @@
 #include <QTextStream>
 
 #include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
 
 #include <gtest/gtest.h>
 
@@ -261,13 +262,23 @@ TEST_F(TodoCommandTest, AStoreWhoseIndexDisagreesWithItsTableIsNotWritten) {
   const QString path = dir.file(QStringLiteral("quillmere_db.sqlite"));
   {
     SQLite::Database raw(path.toStdString(), SQLite::OPEN_READWRITE);
-    raw.exec(
-        "PRAGMA writable_schema = ON; "
-        "UPDATE sqlite_master SET rootpage = CASE name "
-        "WHEN 'idx_tasks_deleted_at' THEN (SELECT rootpage FROM sqlite_master WHERE name = 'idx_sessions_started_at') "
-        "ELSE (SELECT rootpage FROM sqlite_master WHERE name = 'idx_tasks_deleted_at') END "
-        "WHERE name IN ('idx_tasks_deleted_at', 'idx_sessions_started_at'); "
-        "PRAGMA writable_schema = OFF;");
+    const auto rootOf = [&](const char* index) {
+      SQLite::Statement q(raw, "SELECT rootpage FROM sqlite_master WHERE name = ?");
+      q.bind(1, index);
+      q.executeStep();
+      return q.getColumn(0).getInt();
+    };
+    const int tasksIndex = rootOf("idx_tasks_deleted_at");
+    const int sessionsIndex = rootOf("idx_sessions_started_at");
+    raw.exec("PRAGMA writable_schema = ON");
+    raw.exec("UPDATE sqlite_master SET rootpage = " + std::to_string(sessionsIndex) +
+             " WHERE name = 'idx_tasks_deleted_at'");
+    raw.exec("UPDATE sqlite_master SET rootpage = " + std::to_string(tasksIndex) +
+             " WHERE name = 'idx_sessions_started_at'");
+    raw.exec("PRAGMA writable_schema = OFF");
+  }
+  {
+    SQLite::Database raw(path.toStdString(), SQLite::OPEN_READONLY);  // reads the changed schema
     ASSERT_EQ(raw.execAndGet("PRAGMA quick_check").getString(), "ok");
     ASSERT_NE(raw.execAndGet("PRAGMA integrity_check").getString(), "ok");
   }
