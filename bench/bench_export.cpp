@@ -120,8 +120,9 @@ void runShellFloor(benchmark::State& state, const char* mode, const char* suffix
   const char* const selects[][2] = {
       {"tasks", "SELECT * FROM tasks WHERE user_id IS NULL;"},
       {"pomodoro_sessions", "SELECT * FROM pomodoro_sessions WHERE user_id IS NULL;"},
-      {"session_attributions", "SELECT * FROM session_attributions WHERE session_id IN "
-                               "(SELECT id FROM pomodoro_sessions WHERE user_id IS NULL);"},
+      {"session_attributions",
+       "SELECT * FROM session_attributions WHERE session_id IN "
+       "(SELECT id FROM pomodoro_sessions WHERE user_id IS NULL);"},
   };
   for (const auto& [table, select] : selects) {
     script += ".output " + out.filePath(QString::fromLatin1(table) + QLatin1String(suffix)).toUtf8() + "\n";
@@ -152,13 +153,17 @@ void BM_ExportJson_Quillmere(benchmark::State& state) {
     benchmark::DoNotOptimize(summary.sessions);
   }
 }
-BENCHMARK(BM_ExportJson_Quillmere)->Name("export json 10k tasks 100k sessions/quillmere")->Unit(benchmark::kMillisecond)
+BENCHMARK(BM_ExportJson_Quillmere)
+    ->Name("export json 10k tasks 100k sessions/quillmere")
+    ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
 void BM_ExportJson_Floor(benchmark::State& state) {
   runShellFloor(state, "json", ".json");
 }
-BENCHMARK(BM_ExportJson_Floor)->Name("export json 10k tasks 100k sessions/floor")->Unit(benchmark::kMillisecond)
+BENCHMARK(BM_ExportJson_Floor)
+    ->Name("export json 10k tasks 100k sessions/floor")
+    ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
 }  // namespace

@@ -19,8 +19,9 @@ namespace {
 constexpr int kFailed = 1;
 constexpr int kUsage = 2;
 
-const char* const kExportUsage = "usage: quillmere export --format csv|json [--force] DIR\n"
-                                 "       quillmere export --format ics [--force] FILE\n";
+const char* const kExportUsage =
+    "usage: quillmere export --format csv|json [--force] DIR\n"
+    "       quillmere export --format ics [--force] FILE\n";
 const char* const kBackupUsage = "usage: quillmere backup [--force] FILE\n";
 
 // Runs one export step, turning every failure into one line on `err`.

@@ -68,7 +68,8 @@ TEST_F(ExportTargetsTest, TemporaryFilesOfKilledRunsAreRemovedByTheNextRun) {
                              QStringLiteral(".tasks.csv.999999999.AbCdEf.part.old"),
                              QStringLiteral(".quillmere_db.sqlite.999999998.XyZ123.part"),
                              QStringLiteral(".quillmere_db.sqlite.999999998.XyZ123.part-journal")};
-  const QStringList kept = {live, QStringLiteral(".tasks.csv.notours.part"), QStringLiteral("tasks.csv.999999999.AbCdEf.part")};
+  const QStringList kept = {live, QStringLiteral(".tasks.csv.notours.part"),
+                            QStringLiteral("tasks.csv.999999999.AbCdEf.part")};
   for (const QString& name : stale + kept) writeFile(QDir(out).filePath(name), "left over");
 
   await(exportStoreAsync(db, ExportFormat::csv, out, std::nullopt));
@@ -97,7 +98,8 @@ TEST_F(ExportTargetsTest, ASetOfFilesIsReplacedWholeOrNotAtAll) {
 TEST_F(ExportTargetsTest, AFailedExportTakesBackTheFoldersItMade) {
   seed(1);
   // The third table cannot be read: the export fails after making its folders.
-  await(test::asTask(db.run([](SQLite::Database& c) { return c.exec("ALTER TABLE session_attributions RENAME TO gone"); })));
+  await(test::asTask(
+      db.run([](SQLite::Database& c) { return c.exec("ALTER TABLE session_attributions RENAME TO gone"); })));
   const QString made = dir.file(QStringLiteral("new"));
   EXPECT_THROW(await(exportStoreAsync(db, ExportFormat::csv, made + QStringLiteral("/deeper"), std::nullopt)),
                ExportError);
@@ -116,8 +118,9 @@ TEST_F(ExportTargetsTest, JournalsBesideTheTargetNeverReachTheBackup) {
   {
     SQLite::Database c(QFile::encodeName(other).toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
     c.exec("PRAGMA journal_mode=WAL");
-    c.exec("CREATE TABLE t (x); INSERT INTO t SELECT randomblob(3000) FROM (WITH r(i) AS (SELECT 1 UNION ALL "
-           "SELECT i + 1 FROM r WHERE i < 40) SELECT i FROM r)");
+    c.exec(
+        "CREATE TABLE t (x); INSERT INTO t SELECT randomblob(3000) FROM (WITH r(i) AS (SELECT 1 UNION ALL "
+        "SELECT i + 1 FROM r WHERE i < 40) SELECT i FROM r)");
     staleWal = readAll(other + QStringLiteral("-wal"));
   }
   ASSERT_FALSE(staleWal.isEmpty());
@@ -132,7 +135,8 @@ TEST_F(ExportTargetsTest, JournalsBesideTheTargetNeverReachTheBackup) {
     writeFile(target + QLatin1String(c.suffix), c.bytes);
     const BackupSummary summary = await(backupStoreAsync(db, target));
     EXPECT_EQ(summary.tasks, 20);
-    for (const char* journal : {"-wal", "-shm", "-journal"}) EXPECT_FALSE(QFile::exists(target + QLatin1String(journal)));
+    for (const char* journal : {"-wal", "-shm", "-journal"})
+      EXPECT_FALSE(QFile::exists(target + QLatin1String(journal)));
     EXPECT_EQ(check(target), 0);
     EXPECT_EQ(tasksIn(target), 20);
   }
@@ -222,9 +226,10 @@ TEST_F(ExportTargetsTest, TheCommandLineReplacesOnlyItsOwnFilesAndNeedsAStore) {
   const QString typo = dir.file(QStringLiteral("typo"));
   AppDatabase missing(typo + QStringLiteral("/quillmere_db.sqlite"), clock);
   for (bool backup : {false, true}) {
-    const CommandRun r = command(backup, backup ? QStringList{dir.file(QStringLiteral("b.sqlite"))}
-                                         : QStringList{"--format", "csv", dir.file(QStringLiteral("fresh"))},
-                          missing);
+    const CommandRun r = command(backup,
+                                 backup ? QStringList{dir.file(QStringLiteral("b.sqlite"))}
+                                        : QStringList{"--format", "csv", dir.file(QStringLiteral("fresh"))},
+                                 missing);
     EXPECT_EQ(r.code, 1);
     EXPECT_TRUE(r.said.contains(QStringLiteral("no Quillmere store in"))) << r.said.toStdString();
   }

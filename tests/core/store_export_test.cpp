@@ -384,16 +384,14 @@ TEST_F(StoreExportTest, StreamedJsonIsByteForByteWhatQtWrites) {
   for (const char* sql : updates) exec(sql);
   const QString out = dir.file(QStringLiteral("json"));
   await(exportStoreAsync(db, ExportFormat::json, out, std::nullopt));
-  const QByteArray expected = await(test::asTask(db.run([now = clock.now()](SQLite::Database& c) {
-    return jsonAsQtWritesIt(c, now);
-  })));
+  const QByteArray expected =
+      await(test::asTask(db.run([now = clock.now()](SQLite::Database& c) { return jsonAsQtWritesIt(c, now); })));
   EXPECT_EQ(readAll(QDir(out).filePath(jsonFileName())), expected);
 
   exec("DELETE FROM session_attributions");
   await(exportStoreAsync(db, ExportFormat::json, out, std::nullopt));
-  const QByteArray withoutAttributions = await(test::asTask(db.run([now = clock.now()](SQLite::Database& c) {
-    return jsonAsQtWritesIt(c, now);
-  })));
+  const QByteArray withoutAttributions =
+      await(test::asTask(db.run([now = clock.now()](SQLite::Database& c) { return jsonAsQtWritesIt(c, now); })));
   EXPECT_EQ(readAll(QDir(out).filePath(jsonFileName())), withoutAttributions);
 }
 
@@ -476,14 +474,17 @@ TEST_F(StoreExportTest, CsvTextsThatLookLikeFormulasAreNeutralised) {
   await(exportStoreAsync(db, ExportFormat::csv, out, std::nullopt));
   await(exportStoreAsync(db, ExportFormat::json, out, std::nullopt));
   const QList<Row> rows = parseCsv(readAll(QDir(out).filePath(QStringLiteral("tasks.csv"))));
-  const QJsonArray json =
-      QJsonDocument::fromJson(readAll(QDir(out).filePath(jsonFileName()))).object().value(QStringLiteral("tasks")).toArray();
+  const QJsonArray json = QJsonDocument::fromJson(readAll(QDir(out).filePath(jsonFileName())))
+                              .object()
+                              .value(QStringLiteral("tasks"))
+                              .toArray();
   const qsizetype title = rows[0].indexOf(QStringLiteral("title"));
   ASSERT_EQ(rows.size(), std::size(cases) + 1);
   for (size_t i = 0; i < std::size(cases); ++i) {
     SCOPED_TRACE(cases[i].title);
     EXPECT_EQ(*rows[qsizetype(i) + 1][title], QString::fromUtf8(cases[i].inCsv));
-    EXPECT_EQ(json[qsizetype(i)].toObject().value(QStringLiteral("title")).toString(), QString::fromUtf8(cases[i].title));
+    EXPECT_EQ(json[qsizetype(i)].toObject().value(QStringLiteral("title")).toString(),
+              QString::fromUtf8(cases[i].title));
   }
 }
 

@@ -1,10 +1,10 @@
 #include "cli/todo_command.h"
+#include "base/run_to_completion.h"
 #include "data/local/app_database.h"
 #include "data/local/daos/task_dao.h"
 #include "data/local/sql.h"
 #include "data/models/repeat_rules.h"
 #include "features/widget/widget_actions.h"
-#include "base/run_to_completion.h"
 #include "support/await.h"
 #include "support/env.h"
 #include "support/store_fixtures.h"
@@ -298,7 +298,8 @@ TEST_F(TodoCommandTest, AStoreWhoseIndexDisagreesWithItsTableIsNotWritten) {
     EXPECT_TRUE(err.contains(QStringLiteral("failed the integrity check"))) << err.toStdString();
   }
   QString error;
-  EXPECT_NE(runToCompletion(runWidgetInBackground(QStringLiteral("quillmere://toggle_timer"), dir.path(), clock, &error)), 0);
+  EXPECT_NE(
+      runToCompletion(runWidgetInBackground(QStringLiteral("quillmere://toggle_timer"), dir.path(), clock, &error)), 0);
   EXPECT_EQ(bytes(), before);
 
   AppDatabase reader(path, clock);

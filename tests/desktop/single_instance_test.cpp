@@ -478,10 +478,11 @@ TEST(WidgetCommand, RefusesAnOddWidgetFileBeforeTheRunningWindowActs) {
     QFile::remove(file);
     plant();
     bool actedAlone = false;
-    EXPECT_EQ(runWidgetCli(data.path(), toggle, [&] {
-                actedAlone = true;
-                return 0;
-              }),
+    EXPECT_EQ(runWidgetCli(data.path(), toggle,
+                           [&] {
+                             actedAlone = true;
+                             return 0;
+                           }),
               1);
     EXPECT_TRUE(actions.isEmpty());
     EXPECT_FALSE(actedAlone);

@@ -19,8 +19,8 @@ QString sentence(ExportError::Kind kind, const QString& path, const QString& det
       text = QStringLiteral("%1 already exists and is not %2; give --force to replace it").arg(path);
       break;
     case ExportError::Kind::TargetInUse:
-      text = QStringLiteral("%1 is a database another program has open (a running Quillmere?); close it first")
-                 .arg(path);
+      text =
+          QStringLiteral("%1 is a database another program has open (a running Quillmere?); close it first").arg(path);
       break;
     case ExportError::Kind::TargetIsStore:
       text = QStringLiteral("%1 is the Quillmere store itself; choose another file").arg(path);

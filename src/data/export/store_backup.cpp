@@ -106,8 +106,9 @@ void clearOldTarget(const QString& target) {
 void checkInPlace(const QString& target, const RowCounts& copied) {
   for (const char* suffix : kJournals) {
     if (exists(target + QLatin1String(suffix))) {
-      throw ExportError(ExportError::Kind::WriteFailed, target,
-                        QStringLiteral("%1 appeared beside it").arg(QFileInfo(target).fileName() + QLatin1String(suffix)));
+      throw ExportError(
+          ExportError::Kind::WriteFailed, target,
+          QStringLiteral("%1 appeared beside it").arg(QFileInfo(target).fileName() + QLatin1String(suffix)));
     }
   }
   Destination opened(target, target);

@@ -302,9 +302,8 @@ qint64 writeJsonTable(SQLite::Database& db, const QString& table, const std::opt
   // A JSON object's members come in key order.
   std::vector<std::pair<QByteArray, int>> columns;
   for (int c = 0; c < reader.columns(); ++c) columns.emplace_back(QByteArray(sqlite3_column_name(st, c)), c);
-  std::sort(columns.begin(), columns.end(), [](const auto& a, const auto& b) {
-    return QString::fromUtf8(a.first) < QString::fromUtf8(b.first);
-  });
+  std::sort(columns.begin(), columns.end(),
+            [](const auto& a, const auto& b) { return QString::fromUtf8(a.first) < QString::fromUtf8(b.first); });
   json.indent(1);
   json.key(table.toUtf8());
   json.raw("[\n");

@@ -2,15 +2,13 @@
 
 #include "data/local/app_database.h"
 
-
 namespace qm {
 
 QCoro::Task<ExportSummary> exportStoreAsync(AppDatabase& db, ExportFormat format, QString dir,
                                             std::optional<QString> owner, ReplaceRule rule) {
   const QDateTime now = db.now();
-  auto op = db.run([format, dir, now, owner, rule](SQLite::Database& c) {
-    return exportStore(c, format, dir, now, owner, rule);
-  });
+  auto op = db.run(
+      [format, dir, now, owner, rule](SQLite::Database& c) { return exportStore(c, format, dir, now, owner, rule); });
   co_return co_await op;
 }
 

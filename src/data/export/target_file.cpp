@@ -15,8 +15,8 @@
 #include <system_error>
 
 #ifdef Q_OS_UNIX
-#include <csignal>
 #include <unistd.h>
+#include <csignal>
 #endif
 
 namespace qm {
@@ -74,8 +74,9 @@ void removeStaleTemporaries(const QString& target) {
   const QRegularExpression own(QStringLiteral("^\\.") + QRegularExpression::escape(info.fileName()) +
                                QStringLiteral("\\.(\\d+)\\.[A-Za-z0-9]{6}\\.part(-journal|\\.old)?$"));
   const QDir folder = info.absoluteDir();
-  const QStringList candidates = folder.entryList(
-      QStringList{QStringLiteral(".") + info.fileName() + QStringLiteral(".*")}, QDir::Files | QDir::Hidden | QDir::System);
+  const QStringList candidates =
+      folder.entryList(QStringList{QStringLiteral(".") + info.fileName() + QStringLiteral(".*")},
+                       QDir::Files | QDir::Hidden | QDir::System);
   for (const QString& name : candidates) {
     const QRegularExpressionMatch m = own.match(name);
     if (m.hasMatch() && !processAlive(m.captured(1).toLongLong())) QFile::remove(folder.filePath(name));
@@ -92,14 +93,14 @@ QByteArray head(const QString& path, qint64 bytes) {
 bool isQuillmereStore(const QString& path) {
   if (!head(path, 16).startsWith(QByteArray("SQLite format 3\0", 16))) return false;
   // Immutable (nothing made beside it) unless a journal may hold part of it, as `--check` reads.
-  const bool journal = QFileInfo(path + QStringLiteral("-wal")).size() > 0 ||
-                       QFileInfo(path + QStringLiteral("-journal")).size() > 0;
+  const bool journal =
+      QFileInfo(path + QStringLiteral("-wal")).size() > 0 || QFileInfo(path + QStringLiteral("-journal")).size() > 0;
   QUrl uri = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
   uri.setQuery(journal ? QStringLiteral("mode=ro") : QStringLiteral("mode=ro&immutable=1"));
   sqlite3* db = nullptr;
   bool found = false;
-  if (sqlite3_open_v2(uri.toString(QUrl::FullyEncoded).toUtf8().constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI,
-                      nullptr) == SQLITE_OK) {
+  if (sqlite3_open_v2(uri.toString(QUrl::FullyEncoded).toUtf8().constData(), &db,
+                      SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) == SQLITE_OK) {
     sqlite3_stmt* st = nullptr;
     if (sqlite3_prepare_v2(db,
                            "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name IN "
