@@ -21,6 +21,7 @@
 
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace qm {
@@ -188,6 +189,8 @@ TEST_F(ExportTargetsTest, TheCommandLineReplacesOnlyItsOwnFilesAndNeedsAStore) {
   const QString csv = dir.file(QStringLiteral("csv"));
   const QString ics = dir.file(QStringLiteral("due.ics"));
   writeFile(notes, "my notes");
+  const QString pipe = dir.file(QStringLiteral("pipe"));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
   writeFile(ics, "BEGIN:VCALENDAR\r\nPRODID:-//Someone else//EN\r\n");
   QDir().mkpath(csv);
   writeFile(csv + QStringLiteral("/tasks.csv"), "my own table");
@@ -200,6 +203,8 @@ TEST_F(ExportTargetsTest, TheCommandLineReplacesOnlyItsOwnFilesAndNeedsAStore) {
   };
   const Case cases[] = {
       {true, {notes}, 1, "is not a Quillmere store; give --force"},
+      {true, {pipe}, 1, "is not a Quillmere store; give --force"},  // never opened, so never waited on
+      {true, {"--force", pipe}, 0, "1 tasks"},
       {false, {"--format", "csv", csv}, 1, "is not a Quillmere export; give --force"},
       {false, {"--format", "ics", ics}, 1, "give --force"},
       {true, {"--force", notes}, 0, "1 tasks"},

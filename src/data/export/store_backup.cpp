@@ -75,7 +75,8 @@ RowCounts rowCounts(const Destination& db) {
 // -wal or roll back a stale -journal into the new copy the first time it is opened.
 void clearOldTarget(const QString& target) {
   const QFileInfo info(target);
-  if (info.exists() && !info.isSymLink()) {
+  // Only a regular file is opened: SQLite reading a FIFO would wait for ever.
+  if (info.isFile() && !info.isSymLink()) {
     sqlite3* db = nullptr;
     // No busy wait: a lock held by someone else is the answer.
     if (sqlite3_open_v2(QFile::encodeName(target).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {

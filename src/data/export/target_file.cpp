@@ -215,8 +215,8 @@ TargetFile::TargetFile(QString target) : target_(QFileInfo(target).absoluteFileP
 }
 
 TargetFile::~TargetFile() {
+  // Left mid-way (a check after the rename failed): the previous target comes back.
   if (placed_ && !committed_) undo();
-  if (!previous_.isEmpty()) QFile::remove(previous_);
   if (committed_) return;
   file_.reset();  // removes the temporary file
   // SQLite may have left its rollback journal beside a temporary database.
@@ -282,7 +282,16 @@ void TargetFile::putInPlace() {
   std::filesystem::rename(fsPath(temp_), fsPath(target_), ec);
   if (ec) {
     const int error = ec.value();
-    if (!previous_.isEmpty() && !exists(target_)) std::filesystem::rename(fsPath(previous_), fsPath(target_), ec);
+    if (!previous_.isEmpty()) {
+      // A hard link leaves the target where it was; a target moved aside goes back.
+      ec.clear();
+      if (exists(target_)) {
+        std::filesystem::remove(fsPath(previous_), ec);
+      } else {
+        std::filesystem::rename(fsPath(previous_), fsPath(target_), ec);
+      }
+      if (!ec) previous_.clear();
+    }
     writeFailed(target_, error, QStringLiteral("rename failed"));
   }
   static_cast<QTemporaryFile*>(file_.get())->setAutoRemove(false);
