@@ -98,14 +98,16 @@ void BM_ExportCsv_Quillmere(benchmark::State& state) {
   for (auto _ : state) {
     // A fresh connection each time, as the floor opens the file each time.
     AppDatabase db(s.path);
-    const ExportSummary summary = runSync(exportStoreAsync(db, ExportFormat::csv, out.path()));
+    // The seeded rows were written signed out.
+    const ExportSummary summary = runSync(exportStoreAsync(db, ExportFormat::csv, out.path(), std::nullopt));
     benchmark::DoNotOptimize(summary.sessions);
   }
 }
 BENCHMARK(BM_ExportCsv_Quillmere)->Name("export csv 10k tasks 100k sessions/quillmere")->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-void BM_ExportCsv_Floor(benchmark::State& state) {
+// The sqlite3 shell writing the three tables in `mode` (csv with headers, or json).
+void runShellFloor(benchmark::State& state, const char* mode, const char* suffix) {
   Store& s = store();
   QTemporaryDir out;
   const QString sqlite3 = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
@@ -113,10 +115,18 @@ void BM_ExportCsv_Floor(benchmark::State& state) {
     state.SkipWithError("sqlite3 not installed (Debian package sqlite3)");
     return;
   }
-  QByteArray script = ".headers on\n.mode csv\n";
-  for (const char* table : {"tasks", "pomodoro_sessions", "session_attributions"}) {
-    script += ".output " + out.filePath(QString::fromLatin1(table) + QStringLiteral(".csv")).toUtf8() + "\n";
-    script += "SELECT * FROM " + QByteArray(table) + ";\n";
+  QByteArray script = ".headers on\n.mode " + QByteArray(mode) + "\n";
+  // The same rows as the export: the signed-out account's, attributions by their session.
+  const char* const selects[][2] = {
+      {"tasks", "SELECT * FROM tasks WHERE user_id IS NULL;"},
+      {"pomodoro_sessions", "SELECT * FROM pomodoro_sessions WHERE user_id IS NULL;"},
+      {"session_attributions",
+       "SELECT * FROM session_attributions WHERE session_id IN "
+       "(SELECT id FROM pomodoro_sessions WHERE user_id IS NULL);"},
+  };
+  for (const auto& [table, select] : selects) {
+    script += ".output " + out.filePath(QString::fromLatin1(table) + QLatin1String(suffix)).toUtf8() + "\n";
+    script += QByteArray(select) + "\n";
   }
   for (auto _ : state) {
     QProcess p;
@@ -127,7 +137,33 @@ void BM_ExportCsv_Floor(benchmark::State& state) {
     if (p.exitCode() != 0) state.SkipWithError("sqlite3 failed");
   }
 }
+void BM_ExportCsv_Floor(benchmark::State& state) {
+  runShellFloor(state, "csv", ".csv");
+}
 BENCHMARK(BM_ExportCsv_Floor)->Name("export csv 10k tasks 100k sessions/floor")->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// JSON is written as it is read, like CSV: the same floor in the shell's json mode.
+void BM_ExportJson_Quillmere(benchmark::State& state) {
+  Store& s = store();
+  QTemporaryDir out;
+  for (auto _ : state) {
+    AppDatabase db(s.path);
+    const ExportSummary summary = runSync(exportStoreAsync(db, ExportFormat::json, out.path(), std::nullopt));
+    benchmark::DoNotOptimize(summary.sessions);
+  }
+}
+BENCHMARK(BM_ExportJson_Quillmere)
+    ->Name("export json 10k tasks 100k sessions/quillmere")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+void BM_ExportJson_Floor(benchmark::State& state) {
+  runShellFloor(state, "json", ".json");
+}
+BENCHMARK(BM_ExportJson_Floor)
+    ->Name("export json 10k tasks 100k sessions/floor")
+    ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
 }  // namespace

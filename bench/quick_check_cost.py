@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Cost of SQLite's quick check and full integrity check on a store of 10,000 tasks.
+"""Cost of SQLite's quick check, the full integrity check and a writing `todo` command's pre-check on a
+store of 10,000 tasks.
 
 The store gets the tasks and sessions tables and their indexes as src/data/local/records.h and
 schema.cpp declare them, and 10,000 open tasks with titles and tags. Usage: bench/quick_check_cost.py
@@ -42,18 +43,33 @@ def main():
         db.commit()
         db.close()
         pages = os.path.getsize(path) // 4096
-        for pragma in ("quick_check", "integrity_check"):
+        def precheck(db):
+            # What a writing `todo` command runs before it opens the store (core/store_check.cpp): the
+            # integrity check and the row count of each table, on a read-only connection of its own.
+            db.execute("PRAGMA integrity_check").fetchall()
+            for (table,) in db.execute("SELECT name FROM sqlite_master WHERE type = 'table'").fetchall():
+                db.execute('SELECT COUNT(*) FROM "%s"' % table).fetchall()
+
+        uri = "file:%s?mode=ro" % path
+        runs = (("PRAGMA quick_check (every open; the floor)", False, lambda db: db.execute("PRAGMA quick_check").fetchall()),
+                ("PRAGMA integrity_check (what --check runs)", False,
+                 lambda db: db.execute("PRAGMA integrity_check").fetchall()),
+                ("todo pre-check: integrity check and row counts on its own read-only connection", True, precheck))
+        for name, own_connection, work in runs:
             wall, cpu = [], []
             for _ in range(7):
-                db = sqlite3.connect(path)  # a fresh connection each time, as at start-up
                 start, start_cpu = time.perf_counter(), time.process_time()
-                db.execute("PRAGMA " + pragma).fetchall()
+                # A fresh connection each time, as at start-up.
+                db = sqlite3.connect(uri, uri=True) if own_connection else sqlite3.connect(path)
+                if not own_connection:
+                    start, start_cpu = time.perf_counter(), time.process_time()
+                work(db)
                 wall.append((time.perf_counter() - start) * 1000)
                 cpu.append((time.process_time() - start_cpu) * 1000)
                 db.close()
             # CPU time as well: on a machine shared with other work the wall time mostly measures the wait.
-            print("%s on %d pages: median %.1f ms CPU, %.1f ms wall (first run %.1f ms wall)"
-                  % (pragma, pages, statistics.median(cpu), statistics.median(wall), wall[0]))
+            print("%s, %d pages: median %.1f ms CPU, %.1f ms wall (first run %.1f ms wall)"
+                  % (name, pages, statistics.median(cpu), statistics.median(wall), wall[0]))
 
 
 if __name__ == "__main__":

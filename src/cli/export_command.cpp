@@ -3,11 +3,15 @@
 #include "base/run_to_completion.h"
 #include "data/export/export_error.h"
 #include "data/export/store_exports.h"
+#include "data/export/target_file.h"
 #include "data/local/app_database.h"
+#include "data/local/daos/settings_dao.h"
 #include "data/local/store_error.h"
+#include "data/repositories/settings_repository.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QTextStream>
-
 
 namespace qm {
 namespace {
@@ -15,9 +19,10 @@ namespace {
 constexpr int kFailed = 1;
 constexpr int kUsage = 2;
 
-const char* const kExportUsage = "usage: quillmere export --format csv|json DIR\n"
-                                 "       quillmere export --format ics FILE\n";
-const char* const kBackupUsage = "usage: quillmere backup FILE\n";
+const char* const kExportUsage =
+    "usage: quillmere export --format csv|json [--force] DIR\n"
+    "       quillmere export --format ics [--force] FILE\n";
+const char* const kBackupUsage = "usage: quillmere backup [--force] FILE\n";
 
 // Runs one export step, turning every failure into one line on `err`.
 template <typename Step>
@@ -35,17 +40,41 @@ int report(Step step, QTextStream& err) {
   return kFailed;
 }
 
+// Reading commands never create a store: a data folder without one is most likely a mistyped
+// --data-dir, and an empty new store would read as "0 tasks".
+bool refuseMissingStore(const AppDatabase& db, QTextStream& err) {
+  const QFileInfo store(db.path());
+  if (store.isFile() && store.size() > 0) return false;
+  err << "quillmere: no Quillmere store in " << QDir::toNativeSeparators(store.absolutePath()) << " ("
+      << store.fileName() << (store.exists() ? " is empty" : " is missing") << "); check --data-dir\n";
+  return true;
+}
+
+ReplaceRule ruleFor(bool force) {
+  return force ? ReplaceRule::anything : ReplaceRule::ownKindOnly;
+}
+
 }  // namespace
+
+std::optional<QString> commandLineAccount(AppDatabase& db) {
+  SettingsRepository settings{SettingsDao(db)};
+  const std::optional<QString> user = runToCompletion(settings.getString(QStringLiteral("_auth_cached_user_id")));
+  if (!user || user->isEmpty()) return std::nullopt;
+  return user;
+}
 
 int runExportCommand(const QStringList& args, AppDatabase& db, QTextStream& out, QTextStream& err) {
   QString format;
   QStringList paths;
+  bool force = false;
   for (qsizetype i = 0; i < args.size(); ++i) {
     const QString& a = args[i];
     if (a == QLatin1String("--format") && i + 1 < args.size()) {
       format = args[++i];
     } else if (a.startsWith(QLatin1String("--format="))) {
       format = a.mid(9);
+    } else if (a == QLatin1String("--force")) {
+      force = true;
     } else if (a.startsWith(QLatin1Char('-')) && a != QLatin1String("-")) {
       err << "quillmere: unknown option " << a << "\n" << kExportUsage;
       return kUsage;
@@ -58,22 +87,25 @@ int runExportCommand(const QStringList& args, AppDatabase& db, QTextStream& out,
     return kUsage;
   }
   const QString& path = paths.first();
-  if (format == QLatin1String("ics")) {
+  const std::optional<ExportFormat> kind = exportFormatFromName(format);
+  if (!kind && format != QLatin1String("ics")) {
+    err << "quillmere: unknown format " << format << " (csv, json or ics)\n" << kExportUsage;
+    return kUsage;
+  }
+  if (refuseMissingStore(db, err)) return kFailed;
+  if (!kind) {
     return report(
         [&] {
-          const CalendarSummary s = runToCompletion(exportCalendarAsync(db, path));
+          refuseForeignTarget(QFileInfo(path).absoluteFilePath(), TargetKind::calendar, ruleFor(force));
+          const CalendarSummary s = runToCompletion(exportCalendarAsync(db, path, commandLineAccount(db)));
           out << s.file << "\n" << s.todos << " open tasks with a deadline\n";
         },
         err);
   }
-  const std::optional<ExportFormat> kind = exportFormatFromName(format);
-  if (!kind) {
-    err << "quillmere: unknown format " << format << " (csv, json or ics)\n" << kExportUsage;
-    return kUsage;
-  }
   return report(
       [&] {
-        const ExportSummary s = runToCompletion(exportStoreAsync(db, *kind, path));
+        const std::optional<QString> owner = commandLineAccount(db);
+        const ExportSummary s = runToCompletion(exportStoreAsync(db, *kind, path, owner, ruleFor(force)));
         for (const QString& f : s.files) out << f << "\n";
         out << s.tasks << " tasks, " << s.sessions << " sessions, " << s.attributions << " attributions\n";
       },
@@ -81,14 +113,28 @@ int runExportCommand(const QStringList& args, AppDatabase& db, QTextStream& out,
 }
 
 int runBackupCommand(const QStringList& args, AppDatabase& db, QTextStream& out, QTextStream& err) {
-  if (args.size() != 1 || args.first().startsWith(QLatin1Char('-'))) {
+  QStringList paths;
+  bool force = false;
+  for (const QString& a : args) {
+    if (a == QLatin1String("--force")) {
+      force = true;
+    } else if (a.startsWith(QLatin1Char('-'))) {
+      err << "quillmere: unknown option " << a << "\n" << kBackupUsage;
+      return kUsage;
+    } else {
+      paths << a;
+    }
+  }
+  if (paths.size() != 1) {
     err << "quillmere: backup needs one destination file\n" << kBackupUsage;
     return kUsage;
   }
+  if (refuseMissingStore(db, err)) return kFailed;
   return report(
       [&] {
-        const BackupSummary s = runToCompletion(backupStoreAsync(db, args.first()));
-        out << s.file << "\n";
+        const BackupSummary s = runToCompletion(backupStoreAsync(db, paths.first(), ruleFor(force)));
+        out << s.file << "\n"
+            << s.tasks << " tasks, " << s.sessions << " sessions, " << s.attributions << " attributions\n";
       },
       err);
 }

@@ -376,6 +376,17 @@ int runTodoCommand(const QStringList& args, AppDatabase& db, QTextStream& out, Q
     if (args.isEmpty()) throw UsageError(QStringLiteral("Missing command"));
     const QString command = args.first();
     const QStringList rest = args.mid(1);
+    // A command that writes first runs what `--check` runs: damage the quick check at open misses
+    // (an index that disagrees with its table) must not be written over.
+    static const QStringList writing = {QStringLiteral("add"), QStringLiteral("done"), QStringLiteral("undo"),
+                                        QStringLiteral("rm")};
+    if (writing.contains(command)) {
+      if (const int checked = refuseDamagedStore(db.path(), err); checked != 0) {
+        out.flush();
+        err.flush();
+        return checked;
+      }
+    }
     if (command == QLatin1String("help") || command == QLatin1String("--help")) {
       out << kUsageText;
       code = 0;

@@ -38,9 +38,12 @@ bool nonEmptyFile(const QString& path) {
 // Opens the file for reading without creating or changing anything beside it. Without a journal
 // beside it the file is opened immutable: SQLite then creates no -wal or -shm file, and a damaged
 // file comes out exactly as it went in. A -wal or -journal beside it holds (or may hold) part of the
-// data, so then it is opened read-only the ordinary way, which reads them.
-std::unique_ptr<SQLite::Database> openForReading(const QString& path) {
-  const bool journal = nonEmptyFile(path + QStringLiteral("-wal")) || nonEmptyFile(path + QStringLiteral("-journal"));
+// data, so then it is opened read-only the ordinary way, which reads them. So is a store another
+// process may be writing (`live`): an immutable reader would miss its -wal and could catch its
+// checkpoint half done.
+std::unique_ptr<SQLite::Database> openForReading(const QString& path, bool live) {
+  const bool journal =
+      live || nonEmptyFile(path + QStringLiteral("-wal")) || nonEmptyFile(path + QStringLiteral("-journal"));
   QUrl uri = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
   uri.setQuery(journal ? QStringLiteral("mode=ro") : QStringLiteral("mode=ro&immutable=1"));
   return std::make_unique<SQLite::Database>(uri.toString(QUrl::FullyEncoded).toUtf8().constData(),
@@ -73,22 +76,31 @@ void report(SQLite::Database& db, const QString& shown, const QStringList& probl
 
 }  // namespace
 
-int runStoreCheck(const QString& path, QTextStream& out, QTextStream& err) {
+namespace {
+
+int checkStore(const QString& path, bool live, QTextStream& out, QTextStream& err) {
   const QString shown = QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
   const auto refuse = [&](const QString& why, int code) {
     err << "Quillmere: " << shown << " " << why << "\n";
     err << "The file was not changed.\n";
     return code;
   };
+  // A check only reads: a missing or empty file is most likely a mistyped --data-dir, and a new empty
+  // store made here would pass as "0 rows".
+  if (!nonEmptyFile(path)) {
+    err << "Quillmere: no store at " << shown << (QFileInfo::exists(path) ? " (the file is empty)" : "")
+        << "; check --data-dir\n";
+    err << "Nothing was created.\n";
+    return 2;
+  }
   try {
-    // A missing or empty file is a new store: it is created below.
-    if (nonEmptyFile(path)) {
+    {
       if (!startsWithSqliteHeader(path)) return refuse(QStringLiteral("is damaged or not a database"), 2);
       QStringList problems;
       schema::Inspection found;
       std::unique_ptr<SQLite::Database> ro;
       try {
-        ro = openForReading(path);
+        ro = openForReading(path, live);
         problems = integrityProblems(*ro);
         if (problems.isEmpty()) found = schema::inspect(*ro);
       } catch (const SQLite::Exception& e) {
@@ -109,7 +121,7 @@ int runStoreCheck(const QString& path, QTextStream& out, QTextStream& err) {
         return 0;
       }
     }
-    // New or older: create or upgrade it, then look again.
+    // Older: upgrade it, then look again.
     schema::setTemporaryDirectory(QDir::tempPath());
     auto db = schema::openAndMigrate(path);
     const QStringList problems = integrityProblems(*db);
@@ -122,6 +134,20 @@ int runStoreCheck(const QString& path, QTextStream& out, QTextStream& err) {
     err << "Quillmere: cannot check " << shown << ": " << e.what() << "\n";
     return 2;
   }
+}
+
+}  // namespace
+
+int runStoreCheck(const QString& path, QTextStream& out, QTextStream& err) {
+  return checkStore(path, false, out, err);
+}
+
+int refuseDamagedStore(const QString& path, QTextStream& err) {
+  if (!nonEmptyFile(path)) return 0;
+  QString report;
+  QTextStream out(&report);
+  // The window or another command may be writing meanwhile.
+  return checkStore(path, true, out, err);
 }
 
 }  // namespace qm

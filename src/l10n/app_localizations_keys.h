@@ -319,5 +319,7 @@
   X(exportErrorStore) \
   X(exportErrorIsFolder) \
   X(exportErrorRead) \
+  X(exportErrorDiskFull) \
+  X(exportErrorInUse) \
   X(settingsLoadErrorPrefix)
 // clang-format on

@@ -49,7 +49,7 @@ class CalendarExportTest : public test::TaskRepositoryFixture {
   // The calendar as libical reads it back; fails the test unless it is free of errors.
   CalendarPtr exported(QByteArray* text) {
     const QString file = dir.file(QStringLiteral("calendar.ics"));
-    await(exportCalendarAsync(db, file));
+    await(exportCalendarAsync(db, file, std::nullopt));
     QFile f(file);
     EXPECT_TRUE(f.open(QIODevice::ReadOnly));
     *text = f.readAll();
@@ -134,7 +134,7 @@ TEST_F(CalendarExportTest, OpenDeadlinesBecomeValidTodosWithAlarmsAndRules) {
   create(QStringLiteral("someday"), {});
 
   const QString file = dir.file(QStringLiteral("due.ics"));
-  const CalendarSummary summary = await(exportCalendarAsync(db, file));
+  const CalendarSummary summary = await(exportCalendarAsync(db, file, std::nullopt));
   EXPECT_EQ(summary.todos, 5);
   QFile f(file);
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));

@@ -1,10 +1,14 @@
 #include "core/store_check.h"
 
+#include "data/local/app_database.h"
+#include "support/await.h"
 #include "support/env.h"
 #include "support/store_fixtures.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <SQLiteCpp/Database.h>
 
@@ -14,6 +18,8 @@
 
 namespace qm {
 namespace {
+
+using test::await;
 
 struct CheckRun {
   int code;
@@ -30,15 +36,40 @@ CheckRun check(const QString& path) {
   return {code, o, e};
 }
 
+// A current store, as the application makes it (the check itself creates none).
+void makeStore(const QString& path) {
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  AppDatabase made(path);
+  await(test::asTask(made.run([](SQLite::Database& c) { return c.execAndGet("PRAGMA user_version").getInt(); })));
+}
+
 QByteArray digest(const QString& path) {
   QFile f(path);
   if (!f.open(QIODevice::ReadOnly)) return {};
   return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
 }
 
-TEST(StoreCheck, AFreshFolderReportsVersion14AndFiveEmptyTables) {
+// A check only reads: a folder without a store (a mistyped --data-dir) is refused and stays as it is.
+TEST(StoreCheck, AFolderWithoutAStoreIsRefusedAndNothingIsCreated) {
   test::TempDataDir dir;
-  const QString path = dir.file(QStringLiteral("sub/quillmere_db.sqlite"));
+  QFile empty(dir.file(QStringLiteral("empty.sqlite")));
+  ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+  empty.close();
+  for (const QString& path : {dir.file(QStringLiteral("sub/quillmere_db.sqlite")), empty.fileName()}) {
+    SCOPED_TRACE(path.toStdString());
+    const CheckRun r = check(path);
+    EXPECT_EQ(r.code, 2);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("no store at"))) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("Nothing was created."))) << r.err.toStdString();
+  }
+  EXPECT_FALSE(QFileInfo::exists(dir.file(QStringLiteral("sub"))));
+  EXPECT_EQ(QFileInfo(empty.fileName()).size(), 0);
+}
+
+TEST(StoreCheck, AFreshStoreReportsVersion14AndFiveEmptyTables) {
+  test::TempDataDir dir;
+  const QString path = dir.file(QStringLiteral("quillmere_db.sqlite"));
+  makeStore(path);
   const CheckRun r = check(path);
   EXPECT_EQ(r.code, 0) << r.err.toStdString();
   EXPECT_TRUE(r.out.contains(QStringLiteral("Schema version: 14")));
@@ -167,7 +198,7 @@ TEST(StoreCheck, AHealthyStoreBesideALeftoverJournalChecksFine) {
   test::TempDataDir dir;
   const QString live = dir.file(QStringLiteral("live/quillmere_db.sqlite"));
   const QString path = dir.file(QStringLiteral("quillmere_db.sqlite"));
-  ASSERT_EQ(check(live).code, 0);  // a current store
+  makeStore(live);
   {
     SQLite::Database writer(live.toStdString(), SQLite::OPEN_READWRITE);
     writer.exec("PRAGMA wal_autocheckpoint = 0");
@@ -188,7 +219,7 @@ TEST(StoreCheck, AHealthyStoreInAReadOnlyFolderChecksFine) {
   test::TempDataDir dir;
   const QString folder = dir.file(QStringLiteral("ro"));
   const QString path = folder + QStringLiteral("/quillmere_db.sqlite");
-  ASSERT_EQ(check(path).code, 0);
+  makeStore(path);
   ASSERT_TRUE(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
   const CheckRun r = check(path);
   QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);

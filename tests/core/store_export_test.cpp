@@ -20,6 +20,7 @@
 #include <QTextStream>
 
 #include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
 #include <sqlite3.h>
 
 #include <gtest/gtest.h>
@@ -137,7 +138,7 @@ class StoreExportTest : public test::TaskRepositoryFixture {
 TEST_F(StoreExportTest, CsvAndJsonReadBackExactly) {
   seed();
   const QString out = dir.file(QStringLiteral("out"));
-  const ExportSummary csv = await(exportStoreAsync(db, ExportFormat::csv, out));
+  const ExportSummary csv = await(exportStoreAsync(db, ExportFormat::csv, out, std::nullopt));
   EXPECT_EQ(csv.tasks, ids.size());
   EXPECT_EQ(csv.sessions, 2);
   EXPECT_EQ(csv.attributions, 2);
@@ -150,7 +151,7 @@ TEST_F(StoreExportTest, CsvAndJsonReadBackExactly) {
     EXPECT_EQ(parseCsv(bytes), stored(table));
   }
 
-  await(exportStoreAsync(db, ExportFormat::json, out));
+  await(exportStoreAsync(db, ExportFormat::json, out, std::nullopt));
   QFile f(QDir(out).filePath(jsonFileName()));
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   const QJsonObject root = QJsonDocument::fromJson(f.readAll()).object();
@@ -198,7 +199,7 @@ TEST_F(StoreExportTest, AnExportThatCannotBeWrittenFailsAndReplacesNothing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.folder.toStdString());
     try {
-      await(exportStoreAsync(db, ExportFormat::csv, c.folder));
+      await(exportStoreAsync(db, ExportFormat::csv, c.folder, std::nullopt));
       ADD_FAILURE() << "the export succeeded";
     } catch (const ExportError& e) {
       EXPECT_EQ(e.kind(), c.kind) << e.message().toStdString();
@@ -237,7 +238,7 @@ TEST_F(StoreExportTest, TheLiveStoreIsNeverATarget) {
       EXPECT_EQ(e.kind(), ExportError::Kind::TargetIsStore);
     }
     try {
-      await(exportCalendarAsync(db, target));
+      await(exportCalendarAsync(db, target, std::nullopt));
       ADD_FAILURE() << "the calendar export went ahead";
     } catch (const ExportError& e) {
       EXPECT_TRUE(e.kind() == ExportError::Kind::TargetIsStore || e.kind() == ExportError::Kind::TargetIsFolder);
@@ -318,6 +319,186 @@ TEST_F(StoreExportTest, TheCommandLineSaysWhatItWroteOrWhyNot) {
     e.flush();
     EXPECT_EQ(code, c.code) << errors.toStdString();
     EXPECT_TRUE((printed + errors).contains(QLatin1String(c.says))) << (printed + errors).toStdString();
+  }
+}
+
+// What the JSON export wrote before it streamed: the whole document built with QJsonDocument.
+QByteArray jsonAsQtWritesIt(SQLite::Database& c, const QDateTime& now) {
+  QJsonObject root;
+  root.insert(QStringLiteral("app"), QStringLiteral("Quillmere"));
+  root.insert(QStringLiteral("schemaVersion"), AppDatabase::schemaVersion);
+  root.insert(QStringLiteral("exportedAt"), now.toUTC().toString(Qt::ISODate));
+  for (const QString& table : exportedTables()) {
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(c.getHandle(), ("SELECT * FROM " + table.toUtf8()).constData(), -1, &st, nullptr);
+    QJsonArray rows;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+      QJsonObject row;
+      for (int i = 0; i < sqlite3_column_count(st); ++i) {
+        const QString name = QString::fromUtf8(sqlite3_column_name(st, i));
+        switch (sqlite3_column_type(st, i)) {
+          case SQLITE_NULL:
+            row.insert(name, QJsonValue::Null);
+            break;
+          case SQLITE_INTEGER:
+            row.insert(name, QJsonValue(qint64(sqlite3_column_int64(st, i))));
+            break;
+          case SQLITE_FLOAT:
+            row.insert(name, sqlite3_column_double(st, i));
+            break;
+          default:
+            row.insert(name, QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, i)),
+                                               sqlite3_column_bytes(st, i)));
+        }
+      }
+      rows.append(row);
+    }
+    sqlite3_finalize(st);
+    root.insert(table, rows);
+  }
+  return QJsonDocument(root).toJson(QJsonDocument::Indented);
+}
+
+QByteArray readAll(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Texts that are hard to write as JSON (a byte-order mark, bytes that are not UTF-8, NUL and other
+// control characters, surrogates, U+2028), numbers at the edges of 64 bits, reals and a blob, streamed
+// byte for byte as QJsonDocument wrote them; and an empty table.
+TEST_F(StoreExportTest, StreamedJsonIsByteForByteWhatQtWrites) {
+  seed();
+  auto exec = [this](const char* sql) {
+    await(test::asTask(db.run([sql](SQLite::Database& c) { return c.exec(sql); })));
+  };
+  const char* const updates[] = {
+      "UPDATE tasks SET title = CAST(x'EFBBBF41' AS TEXT) WHERE rowid = 1",
+      "UPDATE tasks SET title = CAST(x'41FF42C0AFEDA080F09F8D85E280A8' AS TEXT), notes = x'00FF10' WHERE rowid = 2",
+      "UPDATE tasks SET title = 'a' || char(0, 1, 8, 9, 10, 12, 13, 31, 127) || '\\/\"', "
+      "estimated_pomodoros = 9223372036854775807 WHERE rowid = 3",
+      "UPDATE tasks SET sort_order = 1.5, completed_pomodoros = -9223372036854775808 WHERE rowid = 4",
+      "UPDATE tasks SET sort_order = 1e300, estimated_pomodoros = 9007199254740993 WHERE rowid = 5",
+      "UPDATE pomodoro_sessions SET note = 0.1 WHERE note IS NOT NULL",
+  };
+  for (const char* sql : updates) exec(sql);
+  const QString out = dir.file(QStringLiteral("json"));
+  await(exportStoreAsync(db, ExportFormat::json, out, std::nullopt));
+  const QByteArray expected =
+      await(test::asTask(db.run([now = clock.now()](SQLite::Database& c) { return jsonAsQtWritesIt(c, now); })));
+  EXPECT_EQ(readAll(QDir(out).filePath(jsonFileName())), expected);
+
+  exec("DELETE FROM session_attributions");
+  await(exportStoreAsync(db, ExportFormat::json, out, std::nullopt));
+  const QByteArray withoutAttributions =
+      await(test::asTask(db.run([now = clock.now()](SQLite::Database& c) { return jsonAsQtWritesIt(c, now); })));
+  EXPECT_EQ(readAll(QDir(out).filePath(jsonFileName())), withoutAttributions);
+}
+
+// The screens' rule: a signed-in user sees their own rows, a signed-out user the rows written while
+// signed out; attributions go with their session. An export holds exactly that.
+TEST_F(StoreExportTest, AnExportHoldsTheRowsOfOneAccount) {
+  PomodoroRepository pomodoros(db, auth);
+  SessionAttributionRepository attributions(db, auth);
+  auto plant = [&](const QString& title) {
+    const QString task = await(repo.create(title)).id;
+    const QString session = await(pomodoros.startSession(25, task, QStringLiteral("work")));
+    await(pomodoros.completeSession(session));
+    await(attributions.setAttribute(session, {task}));
+  };
+  plant(QStringLiteral("signed out"));
+  signIn(QStringLiteral("user-a"));
+  plant(QStringLiteral("of a"));
+  plant(QStringLiteral("also of a"));
+  signIn(QStringLiteral("user-b"));
+  plant(QStringLiteral("of b"));
+  // A deadline puts every task into the calendar as well.
+  await(test::asTask(
+      db.run([](SQLite::Database& c) { return c.exec("UPDATE tasks SET deadline = 1893456000"); })));
+
+  struct Case {
+    std::optional<QString> owner;
+    QStringList titles;
+  };
+  const Case cases[] = {
+      {std::nullopt, {QStringLiteral("signed out")}},
+      {QStringLiteral("user-a"), {QStringLiteral("of a"), QStringLiteral("also of a")}},
+      {QStringLiteral("user-b"), {QStringLiteral("of b")}},
+      {QStringLiteral("nobody"), {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.owner.value_or(QStringLiteral("(signed out)")).toStdString());
+    const QString out = dir.file(QStringLiteral("account-") + c.owner.value_or(QStringLiteral("none")));
+    const ExportSummary csv = await(exportStoreAsync(db, ExportFormat::csv, out, c.owner));
+    EXPECT_EQ(csv.tasks, c.titles.size());
+    EXPECT_EQ(csv.sessions, c.titles.size());
+    EXPECT_EQ(csv.attributions, c.titles.size());
+    const QList<Row> tasks = parseCsv(readAll(QDir(out).filePath(QStringLiteral("tasks.csv"))));
+    const qsizetype title = tasks[0].indexOf(QStringLiteral("title"));
+    QStringList found;
+    for (qsizetype r = 1; r < tasks.size(); ++r) found << *tasks[r][title];
+    EXPECT_EQ(found, c.titles);
+
+    const ExportSummary json = await(exportStoreAsync(db, ExportFormat::json, out, c.owner));
+    EXPECT_EQ(json.tasks, csv.tasks);
+    EXPECT_EQ(json.attributions, csv.attributions);
+    const QJsonObject root = QJsonDocument::fromJson(readAll(QDir(out).filePath(jsonFileName()))).object();
+    for (const QString& table : exportedTables()) EXPECT_EQ(root.value(table).toArray().size(), c.titles.size());
+
+    const CalendarSummary ics = await(exportCalendarAsync(db, QDir(out).filePath(QStringLiteral("open.ics")), c.owner));
+    EXPECT_EQ(ics.todos, c.titles.size());
+    QStringList summaries;
+    for (const QString& line : QString::fromUtf8(readAll(ics.file)).split(QStringLiteral("\r\n"))) {
+      if (line.startsWith(QLatin1String("SUMMARY:"))) summaries << line.mid(8);
+    }
+    summaries.sort();
+    QStringList expected = c.titles;
+    expected.sort();
+    EXPECT_EQ(summaries, expected);
+  }
+}
+
+// A text a spreadsheet would run as a formula gets a leading apostrophe in CSV; JSON keeps it exact.
+TEST_F(StoreExportTest, CsvTextsThatLookLikeFormulasAreNeutralised) {
+  struct Case {
+    const char* title;
+    const char* inCsv;
+  };
+  const Case cases[] = {
+      {"=HYPERLINK(\"http://x\",\"y\")", "'=HYPERLINK(\"http://x\",\"y\")"},
+      {"+1", "'+1"},
+      {"-2", "'-2"},
+      {"@SUM(A1)", "'@SUM(A1)"},
+      {"\tindented", "'\tindented"},
+      {"\rreturn", "'\rreturn"},
+      {"a=b, -c", "a=b, -c"},
+      {" =spaced", " =spaced"},
+  };
+  for (const Case& c : cases) {
+    const QString id = await(repo.create(QStringLiteral("placeholder"))).id;
+    const QString title = QString::fromUtf8(c.title);
+    await(test::asTask(db.run([id, title](SQLite::Database& conn) {
+      SQLite::Statement q(conn, "UPDATE tasks SET title = ? WHERE id = ?");
+      q.bind(1, title.toStdString());
+      q.bind(2, id.toStdString());
+      return q.exec();
+    })));
+  }
+  const QString out = dir.file(QStringLiteral("formulas"));
+  await(exportStoreAsync(db, ExportFormat::csv, out, std::nullopt));
+  await(exportStoreAsync(db, ExportFormat::json, out, std::nullopt));
+  const QList<Row> rows = parseCsv(readAll(QDir(out).filePath(QStringLiteral("tasks.csv"))));
+  const QJsonArray json = QJsonDocument::fromJson(readAll(QDir(out).filePath(jsonFileName())))
+                              .object()
+                              .value(QStringLiteral("tasks"))
+                              .toArray();
+  const qsizetype title = rows[0].indexOf(QStringLiteral("title"));
+  ASSERT_EQ(rows.size(), std::size(cases) + 1);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].title);
+    EXPECT_EQ(*rows[qsizetype(i) + 1][title], QString::fromUtf8(cases[i].inCsv));
+    EXPECT_EQ(json[qsizetype(i)].toObject().value(QStringLiteral("title")).toString(),
+              QString::fromUtf8(cases[i].title));
   }
 }
 

@@ -1,8 +1,10 @@
 #include "cli/todo_command.h"
+#include "base/run_to_completion.h"
 #include "data/local/app_database.h"
 #include "data/local/daos/task_dao.h"
 #include "data/local/sql.h"
 #include "data/models/repeat_rules.h"
+#include "features/widget/widget_actions.h"
 #include "support/await.h"
 #include "support/env.h"
 #include "support/store_fixtures.h"
@@ -14,6 +16,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTextStream>
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
 
 #include <gtest/gtest.h>
 
@@ -245,6 +250,62 @@ TEST_F(TodoCommandTest, ADamagedStoreIsRefusedWithTheCheckMessage) {
   db.close();
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   EXPECT_EQ(file.readAll(), before);
+}
+
+// Damage the quick check at open cannot see: an index that disagrees with its table (here two indexes
+// swapped their pages). `--check` calls it damaged, so every command that writes refuses it with the
+// check's words and writes nothing, the widget's included; reading (`list`) is still allowed.
+TEST_F(TodoCommandTest, AStoreWhoseIndexDisagreesWithItsTableIsNotWritten) {
+  const QString id = add({"first"});
+  add({"second"});
+  db.close();
+  const QString path = dir.file(QStringLiteral("quillmere_db.sqlite"));
+  {
+    SQLite::Database raw(path.toStdString(), SQLite::OPEN_READWRITE);
+    const auto rootOf = [&](const char* index) {
+      SQLite::Statement q(raw, "SELECT rootpage FROM sqlite_master WHERE name = ?");
+      q.bind(1, index);
+      q.executeStep();
+      return q.getColumn(0).getInt();
+    };
+    const int tasksIndex = rootOf("idx_tasks_deleted_at");
+    const int sessionsIndex = rootOf("idx_sessions_started_at");
+    raw.exec("PRAGMA writable_schema = ON");
+    raw.exec("UPDATE sqlite_master SET rootpage = " + std::to_string(sessionsIndex) +
+             " WHERE name = 'idx_tasks_deleted_at'");
+    raw.exec("UPDATE sqlite_master SET rootpage = " + std::to_string(tasksIndex) +
+             " WHERE name = 'idx_sessions_started_at'");
+    raw.exec("PRAGMA writable_schema = OFF");
+  }
+  {
+    SQLite::Database raw(path.toStdString(), SQLite::OPEN_READONLY);  // reads the changed schema
+    ASSERT_EQ(raw.execAndGet("PRAGMA quick_check").getString(), "ok");
+    ASSERT_NE(raw.execAndGet("PRAGMA integrity_check").getString(), "ok");
+  }
+  const auto bytes = [&] {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  };
+  const QByteArray before = bytes();
+
+  for (const QStringList& args : {QStringList{"add", "third"}, QStringList{"done", id}, QStringList{"rm", id}}) {
+    SCOPED_TRACE(args.join(' ').toStdString());
+    AppDatabase store(path, clock);
+    QString out, err;
+    QTextStream o(&out), e(&err);
+    EXPECT_EQ(runTodoCommand(args, store, o, e), 1);
+    EXPECT_TRUE(out.isEmpty()) << out.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("failed the integrity check"))) << err.toStdString();
+  }
+  QString error;
+  EXPECT_NE(
+      runToCompletion(runWidgetInBackground(QStringLiteral("quillmere://toggle_timer"), dir.path(), clock, &error)), 0);
+  EXPECT_EQ(bytes(), before);
+
+  AppDatabase reader(path, clock);
+  QString out, err;
+  QTextStream o(&out), e(&err);
+  EXPECT_EQ(runTodoCommand({"list"}, reader, o, e), 0) << err.toStdString();
 }
 
 }  // namespace

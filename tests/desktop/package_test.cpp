@@ -100,6 +100,10 @@ TEST(Package, UnpacksIntoAThrowawayRootWhereTheProgramRuns) {
   EXPECT_TRUE(version.output.startsWith(QStringLiteral("Quillmere "))) << version.output.toStdString();
 
   const QString data = work.filePath(QStringLiteral("data"));
+  // --check only reads: the store comes from a command that writes.
+  const ToolRun add = run(program, {QStringLiteral("--data-dir"), data, QStringLiteral("todo"), QStringLiteral("add"),
+                                    QStringLiteral("packaged")});
+  EXPECT_EQ(add.code, 0) << add.output.toStdString();
   const ToolRun check = run(program, {QStringLiteral("--check"), QStringLiteral("--data-dir"), data});
   EXPECT_EQ(check.code, 0) << check.output.toStdString();
   EXPECT_TRUE(QFileInfo::exists(data + QStringLiteral("/quillmere_db.sqlite"))) << check.output.toStdString();

@@ -1,6 +1,7 @@
 #include "core/services/desktop/single_instance.h"
 
 #include "core/deep_links.h"
+#include "core/services/desktop/home_widget_command.h"
 #include "support/await.h"
 #include "support/env.h"
 
@@ -379,19 +380,40 @@ TEST_F(OtherUserTest, ALaunchSendsNothingToAnotherUsersSocket) {
 TEST_F(OtherUserTest, AnotherUsersFilesInTheSharedFolderCannotBlockTheChannel) {
   ScopedEnv runtime("XDG_RUNTIME_DIR", QByteArray());
   ScopedEnv tmp("TMPDIR", QFile::encodeName(dir_.path()));
+  const QString cache = dir_.filePath(QStringLiteral("home-cache"));
+  ScopedEnv cacheHome("XDG_CACHE_HOME", QFile::encodeName(cache));
   const QString data = QStringLiteral("/home/a/data");
-  // Without a runtime folder the channel lives in a private folder of the user's own.
-  const InstanceChannel channel = instanceChannelFor(data);
-  ASSERT_TRUE(channel.path) << channel.error.toStdString();
-  const QString folder = dir_.filePath(QStringLiteral("quillmere-0"));
-  EXPECT_EQ(QFileInfo(*channel.path).absolutePath(), folder);
-  struct stat st {};
-  ASSERT_EQ(::lstat(QFile::encodeName(folder).constData(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0700u);
-
-  // What another user could leave there instead makes the launch refuse with a reason.
+  const QString folder = cache + QStringLiteral("/quillmere-channel");
   const QString elsewhere = dir_.filePath(QStringLiteral("elsewhere"));
   QDir().mkpath(elsewhere);
+
+  // Whatever another user leaves at the old shared name, the channel lives in a private folder of the
+  // user's own cache folder.
+  const QString shared = dir_.filePath(QStringLiteral("quillmere-0"));
+  const std::function<void()> plants[] = {
+      [&] {
+        QFile f(shared);
+        (void)f.open(QIODevice::WriteOnly);
+      },
+      [&] {
+        QDir().mkdir(shared);
+        (void)::chown(QFile::encodeName(shared).constData(), kOtherUid, kOtherUid);
+      },
+      [&] { QFile::link(elsewhere, shared); },
+  };
+  for (const auto& plant : plants) {
+    QFile::remove(shared);
+    QDir(shared).removeRecursively();
+    plant();
+    const InstanceChannel channel = instanceChannelFor(data);
+    ASSERT_TRUE(channel.path) << channel.error.toStdString();
+    EXPECT_EQ(QFileInfo(*channel.path).absolutePath(), folder);
+    struct stat st {};
+    ASSERT_EQ(::lstat(QFile::encodeName(folder).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+  }
+
+  // Our own folder that is not private (changed by hand) makes the launch refuse with a reason.
   struct Case {
     const char* name;
     std::function<void()> plant;
@@ -430,6 +452,44 @@ TEST(InstanceChannel, LivesInTheUsersRuntimeFolderOnePerDataFolder) {
   EXPECT_TRUE(channel.path->startsWith(runtime.path() + QStringLiteral("/quillmere-"))) << channel.path->toStdString();
   EXPECT_NE(*channel.path, *instanceChannelFor(QStringLiteral("/home/a/other-data")).path);
   EXPECT_NE(cardChannelFor(*channel.path), *channel.path);
+}
+
+// With a window running, `quillmere widget` still refuses a widget.json that is not a regular file (a
+// FIFO, a link) with exit code 1, before the window is asked to act (docs/widget.md).
+TEST(WidgetCommand, RefusesAnOddWidgetFileBeforeTheRunningWindowActs) {
+  QTemporaryDir runtime, data, elsewhere;
+  ScopedEnv env("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+  auto primary = InstanceServer::tryBecomePrimary(*instanceChannelFor(data.path()).path);
+  ASSERT_TRUE(primary);
+  QStringList actions;
+  primary->setWidgetActionHandler([&actions](QString uri) -> QCoro::Task<bool> {
+    actions << uri;
+    co_return true;
+  });
+  primary->open();
+  const QString file = data.filePath(QStringLiteral("widget.json"));
+  const QByteArray native = QFile::encodeName(file);
+  const std::function<void()> plants[] = {
+      [&] { ASSERT_EQ(::mkfifo(native.constData(), 0600), 0); },
+      [&] { ASSERT_TRUE(QFile::link(elsewhere.filePath(QStringLiteral("target.json")), file)); },
+  };
+  const QString toggle = QStringLiteral("quillmere://toggle_timer");
+  for (const auto& plant : plants) {
+    QFile::remove(file);
+    plant();
+    bool actedAlone = false;
+    EXPECT_EQ(runWidgetCli(data.path(), toggle,
+                           [&] {
+                             actedAlone = true;
+                             return 0;
+                           }),
+              1);
+    EXPECT_TRUE(actions.isEmpty());
+    EXPECT_FALSE(actedAlone);
+  }
+  QFile::remove(file);
+  EXPECT_EQ(runWidgetCli(data.path(), toggle, [] { return 0; }), 0);
+  EXPECT_EQ(actions, QStringList{toggle});
 }
 
 }  // namespace

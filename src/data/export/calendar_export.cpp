@@ -277,10 +277,14 @@ std::optional<qint64> occurrencesLeft(SQLite::Database& db, const Task& rule, co
 
 }  // namespace
 
-QByteArray calendarText(SQLite::Database& db, const QDateTime& now, qint64* todos) {
-  const QList<Task> open = sql::selectRecords<Task>(
-      db, QStringLiteral("WHERE deleted_at IS NULL AND is_completed = 0 AND is_template = 0 AND deadline IS NOT NULL "
-                         "ORDER BY deadline, id"));
+QByteArray calendarText(SQLite::Database& db, const QDateTime& now, const std::optional<QString>& owner,
+                        qint64* todos) {
+  const QString where =
+      QStringLiteral("WHERE deleted_at IS NULL AND is_completed = 0 AND is_template = 0 AND deadline IS NOT NULL ");
+  const QString order = QStringLiteral(" ORDER BY deadline, id");
+  const QList<Task> open =
+      owner ? sql::selectRecords<Task>(db, where + QStringLiteral("AND user_id = ?") + order, {*owner})
+            : sql::selectRecords<Task>(db, where + QStringLiteral("AND user_id IS NULL") + order);
   // The rule of a series lives on its template; a legacy rule on the occurrence itself.
   QHash<QString, Task> templates;
   for (const Task& t : open) {
@@ -337,7 +341,8 @@ QByteArray calendarText(SQLite::Database& db, const QDateTime& now, qint64* todo
   return bytes;
 }
 
-CalendarSummary exportCalendar(SQLite::Database& db, const QString& file, const QDateTime& now) {
+CalendarSummary exportCalendar(SQLite::Database& db, const QString& file, const QDateTime& now,
+                               const std::optional<QString>& owner) {
   const char* storeName = sqlite3_db_filename(db.getHandle(), "main");
   const QString target = QFileInfo(file).absoluteFilePath();
   refuseStoreAsTarget(target, storeName ? QString::fromUtf8(storeName) : QString());
@@ -345,7 +350,7 @@ CalendarSummary exportCalendar(SQLite::Database& db, const QString& file, const 
   CalendarSummary summary{target, 0};
   QByteArray text;
   try {
-    text = calendarText(db, now, &summary.todos);
+    text = calendarText(db, now, owner, &summary.todos);
   } catch (const std::exception& e) {
     throw ExportError(ExportError::Kind::StoreUnreadable, storeName ? QString::fromUtf8(storeName) : QString(),
                       QString::fromUtf8(e.what()));

@@ -16,10 +16,14 @@
 //   occurrence whose own type repeats belongs to its series: one made one-off is a plain to-do.
 // - Tags are CATEGORIES, notes DESCRIPTION, a subtask whose parent is exported names it in RELATED-TO.
 //   Control characters other than tab and line feed are dropped from texts (a CR is a line break).
-// Completed, deleted and undated tasks and series templates are left out.
+// Completed, deleted and undated tasks and series templates are left out, and so are other accounts'
+// tasks: `owner` is the signed-in user, or nothing for the tasks written while signed out (what the
+// task list shows).
 
 #include <QDateTime>
 #include <QString>
+
+#include <optional>
 
 namespace SQLite {
 class Database;
@@ -33,9 +37,11 @@ struct CalendarSummary {
 };
 
 // Writes the calendar to `file` (replaced atomically; never the store). Throws ExportError.
-CalendarSummary exportCalendar(SQLite::Database& db, const QString& file, const QDateTime& now);
+CalendarSummary exportCalendar(SQLite::Database& db, const QString& file, const QDateTime& now,
+                               const std::optional<QString>& owner);
 
 // The calendar text alone (for tests and callers that write elsewhere).
-QByteArray calendarText(SQLite::Database& db, const QDateTime& now, qint64* todos = nullptr);
+QByteArray calendarText(SQLite::Database& db, const QDateTime& now, const std::optional<QString>& owner,
+                        qint64* todos = nullptr);
 
 }  // namespace qm

@@ -12,6 +12,16 @@ QString sentence(ExportError::Kind kind, const QString& path, const QString& det
     case ExportError::Kind::WriteFailed:
       text = QStringLiteral("could not write %1").arg(path);
       break;
+    case ExportError::Kind::DiskFull:
+      text = QStringLiteral("the disk is full; %1 was not written").arg(path);
+      break;
+    case ExportError::Kind::TargetExists:
+      text = QStringLiteral("%1 already exists and is not %2; give --force to replace it").arg(path);
+      break;
+    case ExportError::Kind::TargetInUse:
+      text =
+          QStringLiteral("%1 is a database another program has open (a running Quillmere?); close it first").arg(path);
+      break;
     case ExportError::Kind::TargetIsStore:
       text = QStringLiteral("%1 is the Quillmere store itself; choose another file").arg(path);
       break;
@@ -22,6 +32,8 @@ QString sentence(ExportError::Kind kind, const QString& path, const QString& det
       text = QStringLiteral("could not read the store %1").arg(path);
       break;
   }
+  // For TargetExists the detail names what may be replaced ("a Quillmere store"), inside the sentence.
+  if (kind == ExportError::Kind::TargetExists) return text.arg(detail);
   if (!detail.isEmpty()) text += QStringLiteral(": ") + detail;
   return text;
 }

@@ -14,9 +14,12 @@ class ExportError final : public std::runtime_error {
  public:
   enum class Kind {
     FolderNotWritable,  // the target folder is missing and cannot be made, or refuses new files
-    WriteFailed,        // writing or renaming failed part-way (disk full, I/O error)
+    WriteFailed,        // writing or renaming failed part-way (an I/O error)
+    DiskFull,           // the disk (or the user's quota) ran out of room while writing
     TargetIsStore,      // the target is the live store (or its journal), by any path or link
     TargetIsFolder,     // a file was asked for and the target is a folder
+    TargetExists,       // the target holds a file this kind of export does not write (replaced only when allowed)
+    TargetInUse,        // the target is a database another program (a running Quillmere) has open
     StoreUnreadable,    // the store could not be read
   };
 

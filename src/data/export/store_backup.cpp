@@ -9,6 +9,9 @@
 #include <SQLiteCpp/Database.h>
 #include <sqlite3.h>
 
+#include <filesystem>
+#include <system_error>
+
 namespace qm {
 namespace {
 
@@ -46,6 +49,81 @@ class Destination final {
   sqlite3* db_ = nullptr;
 };
 
+constexpr const char* kJournals[] = {"-wal", "-shm", "-journal"};
+
+bool exists(const QString& path) {
+  std::error_code ec;
+  return std::filesystem::exists(
+      std::filesystem::symlink_status(std::filesystem::path(QDir::toNativeSeparators(path).toStdU16String()), ec));
+}
+
+struct RowCounts {
+  qint64 tasks = -1;
+  qint64 sessions = -1;
+  qint64 attributions = -1;
+  bool operator==(const RowCounts&) const = default;
+};
+
+RowCounts rowCounts(const Destination& db) {
+  return RowCounts{db.pragma("SELECT count(*) FROM tasks").toLongLong(),
+                   db.pragma("SELECT count(*) FROM pomodoro_sessions").toLongLong(),
+                   db.pragma("SELECT count(*) FROM session_attributions").toLongLong()};
+}
+
+// Before the copy replaces an existing target: a target another connection holds (a running
+// Quillmere's store) is refused, and no journal is left beside it, since SQLite would apply a stale
+// -wal or roll back a stale -journal into the new copy the first time it is opened.
+void clearOldTarget(const QString& target) {
+  const QFileInfo info(target);
+  // Only a regular file is opened: SQLite reading a FIFO would wait for ever.
+  if (info.isFile() && !info.isSymLink()) {
+    sqlite3* db = nullptr;
+    // No busy wait: a lock held by someone else is the answer.
+    if (sqlite3_open_v2(QFile::encodeName(target).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+      // Leaving WAL needs every other connection gone; in rollback mode the exclusive lock rolls a
+      // stale journal back into the old file (which is then replaced) and fails while anyone reads.
+      int rc = sqlite3_exec(db, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
+      if (rc == SQLITE_OK) rc = sqlite3_exec(db, "BEGIN EXCLUSIVE; COMMIT", nullptr, nullptr, nullptr);
+      const int primary = rc & 0xff;
+      sqlite3_close_v2(db);
+      if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) {
+        throw ExportError(ExportError::Kind::TargetInUse, target, {});
+      }
+    } else {
+      sqlite3_close_v2(db);
+    }
+  }
+  for (const char* suffix : kJournals) {
+    const QString journal = target + QLatin1String(suffix);
+    if (exists(journal) && !QFile::remove(journal)) {
+      throw ExportError(ExportError::Kind::WriteFailed, target,
+                        QStringLiteral("%1 beside it cannot be removed").arg(QFileInfo(journal).fileName()));
+    }
+  }
+}
+
+// The copy in place, opened the way `--data-dir` opens it: no journal beside it, whole, and holding
+// what was copied.
+void checkInPlace(const QString& target, const RowCounts& copied) {
+  for (const char* suffix : kJournals) {
+    if (exists(target + QLatin1String(suffix))) {
+      throw ExportError(
+          ExportError::Kind::WriteFailed, target,
+          QStringLiteral("%1 appeared beside it").arg(QFileInfo(target).fileName() + QLatin1String(suffix)));
+    }
+  }
+  Destination opened(target, target);
+  const QString check = opened.pragma("PRAGMA quick_check");
+  if (check != QLatin1String("ok")) {
+    throw ExportError(ExportError::Kind::WriteFailed, target,
+                      QStringLiteral("the copy in place fails the check: ") +
+                          (check.isEmpty() ? QString::fromUtf8(sqlite3_errmsg(opened.handle())) : check));
+  }
+  if (!(rowCounts(opened) == copied)) {
+    throw ExportError(ExportError::Kind::WriteFailed, target, QStringLiteral("the copy in place reads differently"));
+  }
+}
+
 }  // namespace
 
 QString backupTargetFor(const QString& given) {
@@ -54,7 +132,7 @@ QString backupTargetFor(const QString& given) {
   return info.absoluteFilePath();
 }
 
-BackupSummary backupStore(SQLite::Database& source, const QString& given) {
+BackupSummary backupStore(SQLite::Database& source, const QString& given, ReplaceRule rule) {
   const QString target = backupTargetFor(given);
   const char* sourceName = sqlite3_db_filename(source.getHandle(), "main");
   const QString storePath = sourceName ? QString::fromUtf8(sourceName) : QString();
@@ -63,9 +141,11 @@ BackupSummary backupStore(SQLite::Database& source, const QString& given) {
   if (!targetInfo.absoluteDir().exists()) {
     throw ExportError(ExportError::Kind::FolderNotWritable, target, QStringLiteral("the folder does not exist"));
   }
+  refuseForeignTarget(target, TargetKind::store, rule);
 
   TargetFile file(target);
   file.releaseForWriter();
+  RowCounts copied;
   {
     Destination dest(file.temporaryPath(), target);
     sqlite3_backup* backup = sqlite3_backup_init(dest.handle(), "main", source.getHandle(), "main");
@@ -83,11 +163,15 @@ BackupSummary backupStore(SQLite::Database& source, const QString& given) {
           rc == SQLITE_BUSY || rc == SQLITE_LOCKED || (rc & 0xff) == SQLITE_CORRUPT || (rc & 0xff) == SQLITE_NOTADB
               ? ExportError::Kind::StoreUnreadable
               : ExportError::Kind::WriteFailed;
+      if ((rc & 0xff) == SQLITE_FULL) throw ExportError(ExportError::Kind::DiskFull, target, {});
       throw ExportError(kind, kind == ExportError::Kind::StoreUnreadable ? storePath : target,
                         QString::fromUtf8(sqlite3_errstr(rc)));
     }
     // The copy carries the store's WAL flag; a backup is one self-contained file.
     if (dest.pragma("PRAGMA journal_mode=DELETE").compare(QLatin1String("delete"), Qt::CaseInsensitive) != 0) {
+      if ((sqlite3_errcode(dest.handle()) & 0xff) == SQLITE_FULL) {
+        throw ExportError(ExportError::Kind::DiskFull, target, {});
+      }
       throw ExportError(ExportError::Kind::WriteFailed, target, QString::fromUtf8(sqlite3_errmsg(dest.handle())));
     }
     const QString check = dest.pragma("PRAGMA quick_check");
@@ -95,9 +179,14 @@ BackupSummary backupStore(SQLite::Database& source, const QString& given) {
       throw ExportError(ExportError::Kind::WriteFailed, target,
                         check.isEmpty() ? QString::fromUtf8(sqlite3_errmsg(dest.handle())) : check);
     }
+    copied = rowCounts(dest);
   }
-  file.commit();
-  return BackupSummary{target, QFileInfo(target).size()};
+  file.finishWriting();
+  clearOldTarget(target);
+  file.putInPlace();
+  checkInPlace(target, copied);  // on failure the previous target comes back
+  file.settle();
+  return BackupSummary{target, QFileInfo(target).size(), copied.tasks, copied.sessions, copied.attributions};
 }
 
 }  // namespace qm

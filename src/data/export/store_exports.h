@@ -9,12 +9,17 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <optional>
+
 namespace qm {
 
 class AppDatabase;
 
-QCoro::Task<ExportSummary> exportStoreAsync(AppDatabase& db, ExportFormat format, QString dir);
-QCoro::Task<BackupSummary> backupStoreAsync(AppDatabase& db, QString target);
-QCoro::Task<CalendarSummary> exportCalendarAsync(AppDatabase& db, QString file);
+// `owner`: the account whose rows are exported, as the screens show them (the signed-in user; nothing
+// when signed out).
+QCoro::Task<ExportSummary> exportStoreAsync(AppDatabase& db, ExportFormat format, QString dir,
+                                            std::optional<QString> owner, ReplaceRule rule = ReplaceRule::anything);
+QCoro::Task<BackupSummary> backupStoreAsync(AppDatabase& db, QString target, ReplaceRule rule = ReplaceRule::anything);
+QCoro::Task<CalendarSummary> exportCalendarAsync(AppDatabase& db, QString file, std::optional<QString> owner);
 
 }  // namespace qm

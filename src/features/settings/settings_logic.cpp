@@ -173,7 +173,12 @@ QString exportErrorText(ExportError::Kind kind, const AppLocalizations& s) {
     case ExportError::Kind::FolderNotWritable:
       return s.exportErrorFolder();
     case ExportError::Kind::WriteFailed:
+    case ExportError::Kind::TargetExists:  // the file dialog asked before replacing; not raised for it
       return s.exportErrorWrite();
+    case ExportError::Kind::DiskFull:
+      return s.exportErrorDiskFull();
+    case ExportError::Kind::TargetInUse:
+      return s.exportErrorInUse();
     case ExportError::Kind::TargetIsStore:
       return s.exportErrorStore();
     case ExportError::Kind::TargetIsFolder:

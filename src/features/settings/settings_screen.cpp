@@ -475,7 +475,7 @@ QCoro::Task<bool> SettingsScreen::exportTo(ExportFormat format, QString folder) 
   std::optional<ExportError::Kind> failed;
   ExportSummary written;
   try {
-    auto run = exportStoreAsync(registry_.dbProvider(), format, folder);
+    auto run = exportStoreAsync(registry_.dbProvider(), format, folder, registry_.authServiceProvider().currentUserId());
     written = co_await std::move(run);
   } catch (const ExportError& e) {
     failed = e.kind();
@@ -496,7 +496,7 @@ QCoro::Task<bool> SettingsScreen::exportCalendarTo(QString file) {
   std::optional<ExportError::Kind> failed;
   CalendarSummary written;
   try {
-    auto run = exportCalendarAsync(registry_.dbProvider(), file);
+    auto run = exportCalendarAsync(registry_.dbProvider(), file, registry_.authServiceProvider().currentUserId());
     written = co_await std::move(run);
   } catch (const ExportError& e) {
     failed = e.kind();

@@ -4,6 +4,7 @@
 #include "base/run_to_completion.h"
 #include "core/data_dir.h"
 #include "core/registry.h"
+#include "core/store_check.h"
 #include "data/local/app_database.h"
 #include "data/local/daos/settings_dao.h"
 #include "data/models/app_settings.h"
@@ -15,6 +16,8 @@
 #include "features/timer/timer_background.h"
 #include "features/timer/timer_engine.h"
 #include "features/timer/timer_persistence.h"
+
+#include <QTextStream>
 
 #include <cstdlib>
 #include <exception>
@@ -89,6 +92,16 @@ QCoro::Task<int> runWidgetInBackground(QString uri, QString dataDir, const Clock
   if (const std::optional<QString> refused = homeWidgetFileRefusal(dataDir)) {
     if (error) *error = *refused;
     co_return kFailed;
+  }
+  // It writes the timer or a task: a store that `--check` calls damaged is refused, as by `todo`.
+  {
+    QString report;
+    QTextStream reportErr(&report);
+    if (const int checked = refuseDamagedStore(databasePath(dataDir), reportErr); checked != 0) {
+      reportErr.flush();
+      if (error) *error = report.trimmed();
+      co_return kFailed;
+    }
   }
   AppDatabase db(databasePath(dataDir), clock);
   SettingsRepository settings{SettingsDao(db)};

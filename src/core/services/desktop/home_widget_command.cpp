@@ -31,6 +31,11 @@ int runWidgetCli(const QString& dataDir, const QString& uri, const std::function
     err << "quillmere widget: " << why << "\n";
     return 2;
   }
+  // Refused before it acts, whoever would act: the running window too writes widget.json after it.
+  if (const std::optional<QString> refused = homeWidgetFileRefusal(dataDir)) {
+    err << "quillmere widget: " << *refused << "\n";
+    return 1;
+  }
   const InstanceChannel channel = instanceChannelFor(dataDir);
   if (!channel.path) {
     err << "quillmere widget: " << channel.error << "\n";

@@ -20,8 +20,10 @@ namespace qm {
 class InstanceServer;
 
 // `quillmere widget URI` (needs a QCoreApplication). A malformed URI is refused before anything is
-// opened: one line on stderr, exit code 2. With no window to forward to, `actAlone` performs the
-// action in this process under the action lock and gives the exit code.
+// opened: one line on stderr, exit code 2. Anything but a regular file at widget.json (a link, a
+// FIFO) is refused before the action is forwarded or performed: one line, exit code 1. With no window
+// to forward to, `actAlone` performs the action in this process under the action lock and gives the
+// exit code.
 int runWidgetCli(const QString& dataDir, const QString& uri, const std::function<int()>& actAlone);
 
 // `quillmere --quick-add` (needs a QApplication): forwards as above, else runs `showStandalone` with

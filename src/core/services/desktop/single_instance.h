@@ -50,9 +50,10 @@ struct InstanceChannel {
 };
 
 // The channel of the current user's Quillmere on `dataDir`. On Unix a socket path in
-// $XDG_RUNTIME_DIR when it is set and private, else in a folder "quillmere-<uid>" of the temporary
-// folder that is created 0700 and used only while it is a real folder owned by this user with mode
-// 0700; elsewhere a pipe name.
+// $XDG_RUNTIME_DIR when it is set and private, else in the folder "quillmere-channel" of the user's
+// cache folder ($XDG_CACHE_HOME or ~/.cache; never the shared temporary folder, where another user
+// could take the name first), created 0700 and used only while it is a real folder owned by this user
+// with mode 0700; elsewhere a pipe name.
 InstanceChannel instanceChannelFor(const QString& dataDir);
 
 // The channel of a standalone quick-add card beside `channel`.

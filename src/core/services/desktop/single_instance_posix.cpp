@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QPointer>
 #include <QSocketNotifier>
+#include <QStandardPaths>
 #include <QTimer>
 
 #include <qcoro/qcorotimer.h>
@@ -112,8 +113,16 @@ InstanceChannel instanceChannelFor(const QString& dataDir) {
     else
       log::debug(QStringLiteral("Single instance: XDG_RUNTIME_DIR not used: ") + problem);
   }
-  // The shared temporary folder: only inside a folder of our own that nobody else can enter.
-  const QString folder = QDir(QDir::tempPath()).filePath(QStringLiteral("quillmere-%1").arg(uid));
+  // Not the shared temporary folder, where another user could create our folder's name first and
+  // so keep Quillmere from starting: a folder of our own in the user's cache folder, which only this
+  // user can write in.
+  const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+  if (cache.isEmpty() || !QDir::isAbsolutePath(cache)) {
+    return {std::nullopt, QStringLiteral("cannot keep the single-instance channel: no runtime or cache folder. Set "
+                                         "XDG_RUNTIME_DIR to a private folder.")};
+  }
+  const QString folder = QDir(cache).filePath(QStringLiteral("quillmere-channel"));
+  QDir().mkpath(cache);
   if (::mkdir(nativePath(folder).constData(), 0700) == 0) ::chmod(nativePath(folder).constData(), 0700);
   if (const QString problem = privateFolderProblem(folder); !problem.isEmpty()) {
     return {std::nullopt, QStringLiteral("cannot keep the single-instance channel in %1: %2. Set XDG_RUNTIME_DIR "
