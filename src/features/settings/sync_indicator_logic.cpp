@@ -21,6 +21,30 @@ QString syncFailureText(const SyncFailure& failure, const AppLocalizations& stri
   return strings.syncErrorOther();
 }
 
+QString signInFailureText(const SignInFailure& failure, const AppLocalizations& strings) {
+  switch (failure.kind) {
+    case SignInFailureKind::expired:
+      return strings.signInExpired();
+    case SignInFailureKind::denied:
+      return strings.signInDenied();
+    case SignInFailureKind::codeLink:
+      return strings.signInCodeLink();
+    case SignInFailureKind::incomplete:
+      return strings.signInIncomplete();
+    case SignInFailureKind::notALink:
+      return strings.signInNotALink();
+    case SignInFailureKind::rejected:
+      return strings.signInRejected();
+    case SignInFailureKind::offline:
+      return strings.signInOffline();
+    case SignInFailureKind::server:
+      return strings.syncServerError(failure.status);
+    case SignInFailureKind::other:
+      break;
+  }
+  return strings.signInOther();
+}
+
 SyncIndicatorText syncIndicatorText(const SyncActivity& activity, const AppLocalizations& strings,
                                     const QDateTime& now) {
   SyncIndicatorText out;

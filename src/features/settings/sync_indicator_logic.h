@@ -4,6 +4,7 @@
 // last run did or why it failed (in plain words, never a server message), when it ended, and what is
 // still waiting. Pure functions, tested without a window.
 
+#include "data/sync/auth_service.h"
 #include "data/sync/sync_activity.h"
 
 #include <QDateTime>
@@ -21,6 +22,9 @@ struct SyncIndicatorText {
 };
 
 QString syncFailureText(const SyncFailure& failure, const AppLocalizations& strings);
+
+// Why a sign-in link failed, in the interface language ("This link has expired; request a new one").
+QString signInFailureText(const SignInFailure& failure, const AppLocalizations& strings);
 
 // `now` decides whether the time of the last run needs its date (a run of an earlier day).
 SyncIndicatorText syncIndicatorText(const SyncActivity& activity, const AppLocalizations& strings,
