@@ -467,4 +467,8 @@ QString AppLocalizationsEn::syncServerError(int status) const {
   return QStringLiteral("Server error (%1)").arg(status);
 }
 
+QString AppLocalizationsEn::syncRefused(int rows) const {
+  return QStringLiteral("Refused by the server: %1 (kept here)").arg(rows);
+}
+
 }  // namespace qm

@@ -459,4 +459,8 @@ QString AppLocalizationsZh::syncServerError(int status) const {
   return QStringLiteral("服务器错误（%1）").arg(status);
 }
 
+QString AppLocalizationsZh::syncRefused(int rows) const {
+  return QStringLiteral("服务器拒收：%1 条（保留在本机）").arg(rows);
+}
+
 }  // namespace qm

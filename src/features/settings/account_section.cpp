@@ -209,7 +209,11 @@ AccountSection::AccountSection(Registry& registry, ThemeController& theme, std::
   connect(login_, &QPushButton::clicked, this, [this] { detach(openAuthPage(), QStringLiteral("Log in failed: ")); });
   connect(logout_, &QPushButton::clicked, this,
           [this] { detach(registry_.authServiceProvider().signOut(), QStringLiteral("Log out failed: ")); });
-  connect(syncNow_, &QPushButton::clicked, this, [this] { detach(syncFromButton(&registry_.syncServiceProvider())); });
+  connect(syncNow_, &QPushButton::clicked, this, [this] {
+    // Never disabled while a run goes: a disabled button would hand the focus to the next row.
+    if (registry_.syncServiceProvider().activity().get().running) return;
+    detach(syncFromButton(&registry_.syncServiceProvider()));
+  });
   connect(&registry_.syncServiceProvider().activity(), &SyncActivityCell::changed, this, [this] { refresh(); });
   registry_.authStateProvider().listen(this, [this] { refresh(); });
   connect(&theme_, &ThemeController::paletteChanged, this, &AccountSection::refresh);
@@ -276,8 +280,9 @@ void AccountSection::refreshSync(bool signedIn) {
   syncNow_->setText(s.syncNow());
   syncNow_->setAccessibleName(s.syncNow());
   syncNow_->setToolTip(s.syncNowTooltip());
-  syncNow_->setEnabled(!text.busy);
-  syncRow_->setAccessibleName(text.pending.isEmpty() ? text.status : text.status + QStringLiteral(" · ") + text.pending);
+  syncNow_->setAccessibleDescription(text.busy ? s.syncing() : QString());
+  syncRow_->setAccessibleName(text.pending.isEmpty() ? text.status
+                                                     : text.status + QStringLiteral(" · ") + text.pending);
 }
 
 QCoro::Task<> AccountSection::openAuthPage() {

@@ -55,6 +55,10 @@ SyncIndicatorText syncIndicatorText(const SyncActivity& activity, const AppLocal
     out.pending = strings.syncPending(int(activity.pendingTasks), int(activity.pendingSessions),
                                       int(activity.pendingAttributions));
   }
+  if (activity.refused > 0) {
+    const QString refused = strings.syncRefused(int(activity.refused));
+    out.pending = out.pending.isEmpty() ? refused : out.pending + QStringLiteral(" · ") + refused;
+  }
   if (activity.running) {
     out.status = strings.syncing();
     return out;

@@ -16,7 +16,8 @@ class AppLocalizations;
 
 struct SyncIndicatorText {
   QString status;    // "Syncing…", "Synced 3 todo(s), 1 pomodoro(s) · 14:05", "Offline · 14:05", …
-  QString pending;   // "Pending: …" when rows wait for the cloud, else empty
+  QString pending;   // "Pending: …" when rows wait for the cloud, "Refused by the server: …" when the
+                     // server refused some (both joined by " · "), else empty
   bool busy = false;    // a run is going
   bool failed = false;  // the last run failed
 };

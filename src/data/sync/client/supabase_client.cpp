@@ -427,6 +427,9 @@ void SupabaseClient::subscribe(QString channel, QStringList tables, ChangeListen
       wire::realtimeUrl(options_.url, options_.anonKey), channel, tables, std::move(listener),
       [this](const QString& line) { log(line); },
       [this] { return session_ ? session_->accessToken : QString(); }, this);
+  channel_->setJoinListener([this] {
+    if (joinListener_) joinListener_();
+  });
   channel_->start();
 }
 
@@ -435,6 +438,10 @@ void SupabaseClient::unsubscribe() {
   channel_->stop();
   channel_->deleteLater();
   channel_ = nullptr;
+}
+
+void SupabaseClient::setRealtimeJoinListener(std::function<void()> listener) {
+  joinListener_ = std::move(listener);
 }
 
 bool SupabaseClient::realtimeJoined() const {
