@@ -4,6 +4,7 @@
 #include "base/log.h"
 #include "core/registry.h"
 #include "core/theme/app_theme.h"
+#include "core/widgets/dialogs.h"
 #include "core/widgets/mounted.h"
 #include "data/sync/cloud_config.h"
 #include "data/sync/sync_service.h"
