@@ -18,7 +18,11 @@ void ShellLinkNavigator::showTaskEditSheet(std::optional<Task> task) {
 
 #include "core/registry.h"
 #include "core/widgets/dialogs.h"
+#include "core/widgets/snack_bar.h"
+#include "features/settings/sync_indicator_logic.h"
 #include "l10n/app_localizations.h"
+
+#include <QDialog>
 
 namespace qm {
 
@@ -56,6 +60,17 @@ void installSignInConfirmation(Registry& registry, MainShell* shell) {
   registry.authServiceProvider().setConfirmHandler([guarded, r](SignInConfirmation request) {
     return askAboutSignInLink(guarded, r->stringsProvider(), std::move(request));
   });
+  QObject::connect(
+      &registry.authServiceProvider(), &AuthService::linkFailed, shell, [guarded, r](const SignInFailure& failure) {
+        if (!guarded) return;
+        // The waiting sheet of Log in shows it itself.
+        const auto* sheet = guarded->window()->findChild<QDialog*>(QStringLiteral("manualLoginDialog"));
+        if (sheet && sheet->isVisible()) return;
+        const std::shared_ptr<const AppLocalizations> strings = r->stringsProvider();
+        guarded->bringToFront();
+        guarded->snackBars()->show(strings->loginFailed() + QStringLiteral(": ") + signInFailureText(failure, *strings),
+                                   {}, std::chrono::seconds(8));
+      });
 }
 
 }  // namespace qm

@@ -28,7 +28,9 @@ class Registry;
 
 // The question asked before a sign-in link that was not started here (or that would replace the
 // signed-in account) is accepted: a dialog over the shell naming the link's account ("signInLinkDialog",
-// answers "signInLinkCancel" and "signInLinkConfirm"). Cancel is the stronger, focused answer.
+// answers "signInLinkCancel" and "signInLinkConfirm"). Cancel is the stronger, focused answer. A link
+// that fails is said in a notice over the shell, in the interface language, unless the waiting sheet
+// of Log in is open (it shows the reason itself).
 void installSignInConfirmation(Registry& registry, MainShell* shell);
 
 }  // namespace qm

@@ -30,12 +30,16 @@ CommandLineLinkSource::CommandLineLinkSource(const QStringList& args, QObject* p
 namespace {
 
 QCoro::Task<> signInFromCallback(QUrl uri, QPointer<AuthService> auth) {
+  std::exception_ptr failure;
   try {
-    if (auth) co_await auth->signInFromLink(std::move(uri), false);
+    if (auth) co_await auth->signInFromLink(uri);
   } catch (const std::exception& e) {
     // No stack trace exists for a C++ exception; the line keeps its shape.
     log::debug(QStringLiteral("OAuth callback error: ") + QString::fromUtf8(e.what()) + QStringLiteral("\n"));
+    failure = std::current_exception();
   }
+  // Said to the user too: a link that does nothing visible looks like a link that was never opened.
+  if (failure && auth) auth->announceLinkFailure(classifySignInFailure(failure, uri));
 }
 
 void handleSignInCallback(const QUrl& uri, Registry& registry) {
@@ -53,7 +57,10 @@ void handleSignInCallback(const QUrl& uri, Registry& registry) {
 
 QCoro::Task<> _handleAppLink(QUrl uri, Registry& registry, LinkNavigator* navigator) {
   const QString text = uri.toString(QUrl::FullyEncoded);
-  if (text.contains(QLatin1String("access_token=")) || text.contains(QLatin1String("code="))) {
+  // The callback's own address too: an error link ("#error=access_denied&error_description=…") may
+  // carry neither, and must be said, not dropped as an unknown link.
+  if (text.contains(QLatin1String("access_token=")) || text.contains(QLatin1String("code=")) ||
+      uri.host() == QLatin1String("login-callback")) {
     handleSignInCallback(uri, registry);
     co_return;
   }

@@ -64,6 +64,8 @@ class AppLocalizations {
   virtual QString syncPending(int tasks, int sessions, int attributions) const = 0;
   // Account section: the server answered a sync request with this HTTP status.
   virtual QString syncServerError(int status) const = 0;
+  // Account section: rows the server refused, kept on this device and not sent again until edited.
+  virtual QString syncRefused(int rows) const = 0;
   // Leaderboard: users of a country and their average; the average is written with one decimal.
   virtual QString leaderboardCountryStats(int users, double average) const = 0;
   // Leaderboard: the average per day, written with one decimal.

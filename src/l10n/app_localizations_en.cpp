@@ -311,6 +311,16 @@ QM_TEXT(syncErrorOffline, "Offline")
 QM_TEXT(syncErrorSignedOut, "Signed out")
 QM_TEXT(syncErrorStore, "Local database error")
 QM_TEXT(syncErrorOther, "Sync failed")
+QM_TEXT(signInExpired, "This link has expired; request a new one")
+QM_TEXT(signInDenied, "The sign-in was refused or cancelled; try again")
+QM_TEXT(signInCodeLink, "This link holds a code, not a session, and cannot sign you in; request a new one with Log in")
+QM_TEXT(signInIncomplete, "This sign-in link is incomplete; copy the whole link")
+QM_TEXT(signInNotALink, "That is not a sign-in link")
+QM_TEXT(signInRejected, "The server did not accept this link; request a new one")
+QM_TEXT(signInOffline, "Could not reach the server; check the connection and try again")
+QM_TEXT(signInOther, "Something went wrong; try again")
+QM_TEXT(signInWaitingText, "Finish signing in in your browser. If no browser opened, open this address in one:")
+QM_TEXT(signInCopyLink, "Copy link")
 QM_TEXT(loginCallbackHint, "quillmere://login-callback#...")
 QM_TEXT(linkSignInTitle, "Sign in from a link?")
 QM_TEXT(linkSignInText, "A sign-in link arrived that was not started from Quillmere. Continue only if you just signed in yourself.")
@@ -487,6 +497,10 @@ QString AppLocalizationsEn::calendarExportDone(qint64 todos, const QString& file
 
 QString AppLocalizationsEn::backupDone(qint64 bytes, const QString& file) const {
   return QStringLiteral("Backup saved to ") + file + QStringLiteral(" (") + dataSize(bytes) + QStringLiteral(")");
+}
+
+QString AppLocalizationsEn::syncRefused(int rows) const {
+  return QStringLiteral("Refused by the server: %1 (kept here)").arg(rows);
 }
 
 }  // namespace qm

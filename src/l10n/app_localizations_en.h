@@ -32,6 +32,7 @@ class AppLocalizationsEn final : public AppLocalizations {
   QString syncSummary(int tasks, int sessions) const override;
   QString syncPending(int tasks, int sessions, int attributions) const override;
   QString syncServerError(int status) const override;
+  QString syncRefused(int rows) const override;
   QString leaderboardCountryStats(int users, double average) const override;
   QString leaderboardAvgPerDay(double average) const override;
   QString exportDone(qint64 files, qint64 tasks, qint64 sessions, qint64 attributions,

@@ -276,6 +276,16 @@
   X(linkAccountNoEmail) \
   X(linkSignInConfirm) \
   X(linkSwitchConfirm) \
+  X(signInExpired) \
+  X(signInDenied) \
+  X(signInCodeLink) \
+  X(signInIncomplete) \
+  X(signInNotALink) \
+  X(signInRejected) \
+  X(signInOffline) \
+  X(signInOther) \
+  X(signInWaitingText) \
+  X(signInCopyLink) \
   /* Profile */ \
   X(profileNickname) \
   X(profileAnonymous) \

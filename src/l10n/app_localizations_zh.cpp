@@ -306,6 +306,16 @@ QM_TEXT(syncErrorOffline, "离线")
 QM_TEXT(syncErrorSignedOut, "已退出登录")
 QM_TEXT(syncErrorStore, "本地数据库出错")
 QM_TEXT(syncErrorOther, "同步失败")
+QM_TEXT(signInExpired, "此链接已过期，请重新获取")
+QM_TEXT(signInDenied, "登录被拒绝或已取消，请重试")
+QM_TEXT(signInCodeLink, "此链接只有授权码、没有会话，无法登录；请通过“登录 / 注册”重新获取")
+QM_TEXT(signInIncomplete, "登录链接不完整，请复制完整的链接")
+QM_TEXT(signInNotALink, "这不是登录链接")
+QM_TEXT(signInRejected, "服务器不接受此链接，请重新获取")
+QM_TEXT(signInOffline, "无法连接服务器，请检查网络后重试")
+QM_TEXT(signInOther, "出了点问题，请重试")
+QM_TEXT(signInWaitingText, "请在浏览器中完成登录。如果浏览器没有打开，请在浏览器中打开这个地址：")
+QM_TEXT(signInCopyLink, "复制链接")
 QM_TEXT(loginCallbackHint, "quillmere://login-callback#...")
 QM_TEXT(linkSignInTitle, "通过链接登录？")
 QM_TEXT(linkSignInText, "收到一个并非从 Quillmere 发起的登录链接。只有在你刚刚亲自登录时才继续。")
@@ -477,6 +487,10 @@ QString AppLocalizationsZh::calendarExportDone(qint64 todos, const QString& file
 
 QString AppLocalizationsZh::backupDone(qint64 bytes, const QString& file) const {
   return QStringLiteral("备份已保存到 ") + file + QStringLiteral("（") + dataSize(bytes) + QStringLiteral("）");
+}
+
+QString AppLocalizationsZh::syncRefused(int rows) const {
+  return QStringLiteral("服务器拒收：%1 条（保留在本机）").arg(rows);
 }
 
 }  // namespace qm

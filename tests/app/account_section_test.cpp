@@ -2,20 +2,24 @@
 // else the manual dialog and its messages), Log out, and the question asked before a sign-in link
 // that was not started here is accepted.
 
+#include "features/settings/account_section.h"
 #include "app/link_navigator.h"
 #include "core/deep_links.h"
+#include "core/widgets/snack_bar.h"
 #include "data/repositories/settings_repository.h"
-#include "features/settings/account_section.h"
 #include "features/settings/settings_screen.h"
 #include "features/settings/settings_widgets.h"
 #include "shell_fixture.h"
 #include "support/fake_cloud_client.h"
 
+#include <QClipboard>
 #include <QDesktopServices>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QUrlQuery>
 
 namespace qm {
 namespace {
@@ -94,7 +98,12 @@ TEST_F(AccountSectionTest, RowFollowsTheSignInState) {
     bool logout;
   };
   const Case cases[] = {
-      {"not configured", {false, std::nullopt}, "Account & Sync", "Supabase not configured — running in local offline mode", false, false},
+      {"not configured",
+       {false, std::nullopt},
+       "Account & Sync",
+       "Supabase not configured — running in local offline mode",
+       false,
+       false},
       {"signed out", {true, std::nullopt}, "Account & Sync", "Not logged in · sync disabled", true, false},
       {"signed in", {true, AuthUser{"u1", "ann@example.com"}}, "ann@example.com", "Logged in · auto sync", false, true},
       {"signed in, no email", {true, AuthUser{"u1", ""}}, "Logged in", "Logged in · auto sync", false, true},
@@ -134,7 +143,9 @@ TEST_F(AccountSectionTest, LongEmailShrinksBetween16And10) {
   EXPECT_EQ(title->drawnPixelSize(), 16);
 }
 
-TEST_F(AccountSectionTest, LogInOpensTheSignInPageAndMarksTheSignInAsStartedHere) {
+// Log in opens the page with a fresh state and, browser or not, the waiting sheet with that address to
+// copy; the callback that carries the state signs in without a question and closes the sheet.
+TEST_F(AccountSectionTest, LogInOpensThePageWithItsStateAndTheWaitingSheet) {
   UrlRecorder recorder;
   QDesktopServices::setUrlHandler(QStringLiteral("https"), &recorder, "open");
   withClient();
@@ -142,37 +153,85 @@ TEST_F(AccountSectionTest, LogInOpensTheSignInPageAndMarksTheSignInAsStartedHere
   EXPECT_FALSE(registry->authServiceProvider().signInPending());
   find<QPushButton>("accountLoginButton")->click();
   QM_WAIT_EQ(recorder.opened.size(), 1);
-  EXPECT_EQ(recorder.opened.value(0), QUrl(QStringLiteral("https://cloud.invalid/auth.html")));
+  QUrl opened = recorder.opened.value(0);
+  const QString state = QUrlQuery(opened).queryItemValue(QStringLiteral("state"));
+  EXPECT_EQ(state.size(), 43);
   EXPECT_TRUE(registry->authServiceProvider().signInPending());
-  EXPECT_FALSE(openDialog("manualLoginDialog"));
+  QM_WAIT_TRUE(openDialog("manualLoginDialog"));
+  QWidget* sheet = openDialog("manualLoginDialog");
+  EXPECT_EQ(sheet->findChild<QLabel*>(QStringLiteral("manualLoginText"))->text(),
+            QStringLiteral("Finish signing in in your browser. If no browser opened, open this address in one:"));
+  EXPECT_EQ(sheet->findChild<QLineEdit*>(QStringLiteral("signInPageLink"))->text(), opened.toString());
+  sheet->grab().save(test::screensDir() + QStringLiteral("/account_sign_in_sheet_en.png"));
+  sheet->findChild<QPushButton*>(QStringLiteral("signInCopyLink"))->click();
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), opened.toString());
+  opened.setQuery(QString());
+  EXPECT_EQ(opened, QUrl(QStringLiteral("https://cloud.invalid/auth.html")));
+
+  // A failed link opened meanwhile is said in the sheet; the one with the state signs in and closes it.
+  test::await(_handleAppLink(QUrl(QStringLiteral("quillmere://login-callback?code=abc")), *registry, nullptr));
+  auto* error = sheet->findChild<QLabel*>(QStringLiteral("manualLoginError"));
+  QM_WAIT_TRUE(error->isVisible());
+  EXPECT_EQ(
+      error->text(),
+      QStringLiteral("Login failed: This link holds a code, not a session, and cannot sign you in; request a new one "
+                     "with Log in"));
+  test::await(_handleAppLink(
+      QUrl(QStringLiteral("quillmere://login-callback?state=%1#access_token=x&user=u7&email=ann@example.com")
+               .arg(state)),
+      *registry, nullptr));
+  QM_WAIT_TRUE(registry->authServiceProvider().current().user);
+  QM_WAIT_TRUE(!openDialog("manualLoginDialog"));
+  EXPECT_EQ(find<QLabel>("accountTitle")->text(), QStringLiteral("ann@example.com"));
   QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
 }
 
 TEST_F(AccountSectionTest, WithoutABrowserTheManualDialogSignsIn) {
   withClient();
   open();
-  // The offscreen platform opens no browser: the manual dialog takes over.
+  // The offscreen platform opens no browser: the sheet says where to go by hand.
   find<QPushButton>("accountLoginButton")->click();
   QM_WAIT_TRUE(openDialog("manualLoginDialog"));
   QWidget* dialog = openDialog("manualLoginDialog");
-  EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("manualLoginText"))->text(),
-            QStringLiteral("Could not open browser — please visit https://cloud.invalid/auth.html manually"));
+  EXPECT_TRUE(
+      dialog->findChild<QLabel*>(QStringLiteral("manualLoginText"))
+          ->text()
+          .startsWith(QStringLiteral("Could not open browser — please visit https://cloud.invalid/auth.html?state=")));
   EXPECT_EQ(manualField()->placeholderText(), QStringLiteral("quillmere://login-callback#..."));
   // OK on nothing (or blanks) keeps the dialog.
   submitManual(QStringLiteral("   "));
   EXPECT_TRUE(openDialog("manualLoginDialog"));
   submitManual(QStringLiteral("quillmere://login-callback?code=abc"));
-  QM_WAIT_EQ(notices.value(0), QStringLiteral("Login failed: No access_token detected."));
+  QM_WAIT_EQ(notices.value(0),
+             QStringLiteral("Login failed: This link holds a code, not a session, and cannot sign you "
+                            "in; request a new one with Log in"));
   EXPECT_FALSE(registry->authServiceProvider().current().user);
 
   find<QPushButton>("accountLoginButton")->click();
-  submitManual(QStringLiteral("  quillmere://login-callback#access_token=x&user=u7&email=ann@example.com  "));
+  // The link the page sends back carries the state of the address the sheet shows.
+  QM_WAIT_TRUE(openDialog("manualLoginDialog"));
+  const QString shown =
+      openDialog("manualLoginDialog")->findChild<QLineEdit*>(QStringLiteral("signInPageLink"))->text();
+  const QString state = QUrlQuery(QUrl(shown)).queryItemValue(QStringLiteral("state"));
+  ASSERT_EQ(state.size(), 43) << shown.toStdString();
+  submitManual(QStringLiteral("  quillmere://login-callback?state=%1#access_token=x&user=u7&email=ann@example.com  ")
+                   .arg(state));
   QM_WAIT_EQ(notices.value(1), QStringLiteral("Logged in successfully!"));
   EXPECT_EQ(find<QLabel>("accountTitle")->text(), QStringLiteral("ann@example.com"));
 
   find<QPushButton>("accountLogoutButton")->click();
   QM_WAIT_EQ(find<QLabel>("accountSubtitle")->text(), QStringLiteral("Not logged in · sync disabled"));
   EXPECT_FALSE(client.user);
+
+  // Failures are worded in the interface language, whatever the system's texts are in.
+  patchSettings([](AppSettings a) {
+    a.locale = "zh";
+    return a;
+  });
+  drainEvents();
+  find<QPushButton>("accountLoginButton")->click();
+  submitManual(QStringLiteral("不是链接"));
+  QM_WAIT_EQ(notices.value(2), QStringLiteral("登录失败: 这不是登录链接"));
 }
 
 TEST_F(AccountSectionTest, ManualLoginWithoutTheCloudSaysSo) {
@@ -188,30 +247,42 @@ TEST_F(AccountSectionTest, ALinkNotStartedHereIsConfirmedInADialogNamingTheAccou
   withClient();
   MainShell& s = showShell();
   installSignInConfirmation(*registry, &s);
-  test::await(_handleAppLink(QUrl(QStringLiteral("quillmere://login-callback#access_token=x&user=u9&email=eve@example.com")),
-                             *registry, nullptr));
+  test::await(
+      _handleAppLink(QUrl(QStringLiteral("quillmere://login-callback#access_token=x&user=u9&email=eve@example.com")),
+                     *registry, nullptr));
   QM_WAIT_TRUE(openDialog("signInLinkDialog"));
   QWidget* dialog = openDialog("signInLinkDialog");
   ASSERT_TRUE(dialog);
-  EXPECT_TRUE(dialog->findChild<QLabel*>(QStringLiteral("signInLinkDialogText"))->text().contains(QStringLiteral("eve@example.com")));
+  EXPECT_TRUE(dialog->findChild<QLabel*>(QStringLiteral("signInLinkDialogText"))
+                  ->text()
+                  .contains(QStringLiteral("eve@example.com")));
   EXPECT_FALSE(registry->authServiceProvider().current().user);
   dialog->findChild<QPushButton*>(QStringLiteral("signInLinkConfirm"))->click();
   QM_WAIT_TRUE(registry->authServiceProvider().current().user);
   EXPECT_EQ(registry->authServiceProvider().current().user->email, QStringLiteral("eve@example.com"));
   // The shell's reactions: the user id cached for code without the cloud client.
-  QM_WAIT_EQ(test::await(registry->settingsRepoProvider().getString(QStringLiteral("_auth_cached_user_id"))).value_or(QString()),
+  QM_WAIT_EQ(test::await(registry->settingsRepoProvider().getString(QStringLiteral("_auth_cached_user_id")))
+                 .value_or(QString()),
              QStringLiteral("u9"));
 
   // Declined: the signed-in account stays.
-  test::await(_handleAppLink(QUrl(QStringLiteral("quillmere://login-callback#access_token=y&user=u10&email=mallory@example.com")),
-                             *registry, nullptr));
+  test::await(_handleAppLink(
+      QUrl(QStringLiteral("quillmere://login-callback#access_token=y&user=u10&email=mallory@example.com")), *registry,
+      nullptr));
   QM_WAIT_TRUE(openDialog("signInLinkDialog"));
   dialog = openDialog("signInLinkDialog");
   ASSERT_TRUE(dialog);
-  EXPECT_TRUE(dialog->findChild<QLabel*>(QStringLiteral("signInLinkDialogText"))->text().contains(QStringLiteral("mallory@example.com")));
+  EXPECT_TRUE(dialog->findChild<QLabel*>(QStringLiteral("signInLinkDialogText"))
+                  ->text()
+                  .contains(QStringLiteral("mallory@example.com")));
   dialog->findChild<QPushButton*>(QStringLiteral("signInLinkCancel"))->click();
   drainEvents();
   EXPECT_EQ(registry->authServiceProvider().current().user->id, QStringLiteral("u9"));
+
+  // A link that fails is said over the shell, not only logged.
+  test::await(_handleAppLink(QUrl(QStringLiteral("quillmere://login-callback?code=abc")), *registry, nullptr));
+  QM_WAIT_TRUE(s.snackBars()->isShowing());
+  EXPECT_TRUE(s.snackBars()->text().startsWith(QStringLiteral("Login failed: This link holds a code")));
 }
 
 TEST_F(AccountSectionTest, ScreenshotsOfTheThreeStates) {
@@ -232,7 +303,8 @@ TEST_F(AccountSectionTest, ScreenshotsOfTheThreeStates) {
         drainEvents();
         const QImage image = page->grab(QRect(0, 0, page->width(), 200)).toImage();
         EXPECT_FALSE(image.isNull());
-        image.save(test::screensDir() + QStringLiteral("/account_%1_%2_%3.png").arg(QLatin1String(names[i]), mode, language));
+        image.save(test::screensDir() +
+                   QStringLiteral("/account_%1_%2_%3.png").arg(QLatin1String(names[i]), mode, language));
       }
       page->closePage();
       drainEvents();

@@ -72,6 +72,15 @@ TEST(SyncIndicatorText, ListsWaitingRowsOnlyWhenThereAreSome) {
             QStringLiteral("Pending: 2 todo(s), 1 pomodoro(s), 1 attribution(s)"));
   EXPECT_EQ(syncIndicatorText(a, *zh, QDateTime::currentDateTime()).pending,
             QStringLiteral("待同步：2 个土豆、1 个番茄、1 条归属"));
+  // Rows the server refused are said apart from the waiting ones, alone or beside them.
+  a.refused = 3;
+  EXPECT_EQ(
+      syncIndicatorText(a, *en, QDateTime::currentDateTime()).pending,
+      QStringLiteral("Pending: 2 todo(s), 1 pomodoro(s), 1 attribution(s) · Refused by the server: 3 (kept here)"));
+  a = SyncActivity{};
+  a.refused = 1;
+  EXPECT_EQ(syncIndicatorText(a, *zh, QDateTime::currentDateTime()).pending,
+            QStringLiteral("服务器拒收：1 条（保留在本机）"));
 }
 
 }  // namespace

@@ -107,6 +107,35 @@ TEST_F(CloudServerTest, SignInFromLinkThenRestoreOnTheNextStart) {
   EXPECT_EQ(row.value(QStringLiteral("user_id")).toString(), a.id);
 }
 
+// The state made by Log in rides in redirect_to through the emailed link and comes back on the
+// callback, so the link is taken without a question; no confirmation handler is installed, so a
+// question would fail the sign-in.
+TEST_F(CloudServerTest, AnEmailedLinkBringsBackTheStateOfTheLogInThatAskedForIt) {
+  const QString email = uniqueEmail("state");
+  server_->createUser(email);
+  auto c = client();
+  AuthService auth;
+  auth.attach(c.get());
+  const QString state = auth.beginSignIn();
+  const QByteArray redirect = QUrl::toPercentEncoding(QStringLiteral("quillmere://login-callback?state=") + state);
+  const auto sent =
+      server_->request("POST", QStringLiteral("/auth/v1/otp?redirect_to=") + QString::fromLatin1(redirect),
+                       QJsonDocument(QJsonObject{{"email", email}}).toJson());
+  ASSERT_EQ(sent.status, 200) << sent.body.toStdString();
+  const auto mail = server_->request(
+      "GET", QStringLiteral("/__test/mail?email=") + QString::fromLatin1(QUrl::toPercentEncoding(email)), {},
+      {{"apikey", server_->serviceKey().toUtf8()}});
+  const QUrl emailed(mail.object().value(QStringLiteral("link")).toString());
+  ASSERT_TRUE(emailed.isValid()) << mail.body.toStdString();
+  const auto verified = server_->request("GET", emailed.path() + QLatin1Char('?') + emailed.query(QUrl::FullyEncoded));
+  ASSERT_EQ(verified.status, 303);
+  const QUrl callback(QString::fromUtf8(verified.location));
+  EXPECT_EQ(QUrlQuery(callback).queryItemValue(QStringLiteral("state")), state);
+  EXPECT_TRUE(await(auth.signInFromLink(callback)));
+  ASSERT_TRUE(auth.current().user);
+  EXPECT_EQ(auth.current().user->email, email);
+}
+
 TEST_F(CloudServerTest, RecoveryLinkAnnouncesPasswordRecovery) {
   Account a = account("recovery");
   QUrl link = a.link;
@@ -361,8 +390,9 @@ TEST_F(CloudServerTest, NoSecretReachesTheLog) {
   ASSERT_TRUE(service.initialized());
   AuthService auth;
   auth.attach(service.client());
-  auth.markSignInRequested();
-  EXPECT_TRUE(await(auth.signInFromLink(a.link, false)));
+  QUrl link = a.link;
+  link.setQuery(QStringLiteral("state=") + auth.beginSignIn());
+  EXPECT_TRUE(await(auth.signInFromLink(link)));
   await(service.prewarm());
   await(service.client()->refreshSession());
   QStringList secrets{server_->anonKey(), a.session.value(QStringLiteral("access_token")).toString(),
@@ -374,7 +404,7 @@ TEST_F(CloudServerTest, NoSecretReachesTheLog) {
   QUrl forged = a.link;
   forged.setFragment(forged.fragment().replace(QStringLiteral("access_token="), QStringLiteral("access_token=x")));
   try {
-    await(auth.signInFromLink(forged, true));
+    await(auth.signInFromLink(forged));
   } catch (const CloudError& e) {
     log::debug(e.message());
   }

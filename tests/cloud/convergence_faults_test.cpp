@@ -1,17 +1,21 @@
 // Runs cut short by faults: the server going away mid-run, a write that times out after the server
-// committed it, an access token that expires mid-run, and a store that fails between two applies.
+// committed it, an access token that expires mid-run, a store that fails between two applies, and a
+// row the server refuses.
 // Each ends with every device equal to the server after the next run.
 
 #include "convergence_harness.h"
 
 #include "support/await.h"
 #include "support/cloud_server_suite.h"
+#include "support/env.h"
 
 #include <QDateTime>
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace qm::convergence {
 namespace {
@@ -123,6 +127,41 @@ TEST_F(ConvergenceFaults, StoreFailsBetweenTwoApplies) {
   d.cloud->onSelectAnswered = nullptr;
   lock->reset();  // rolled back: the store works again
   expectConverged(sim);
+}
+
+// One row the server refuses, first in the pushing order, must not hold back the others: after one
+// run it is the only row still waiting, set aside and counted; once the server would take it and
+// the user edits it, every device converges.
+TEST_F(ConvergenceFaults, OneRefusedRowDoesNotStallTheOthers) {
+  Simulation sim(*server_, 7005, twoDevices());
+  writeTasks(sim, 0);
+  Device& d = sim.device(0);
+  const QList<Task> pending = await(d.tasks->getPendingSync());
+  ASSERT_FALSE(pending.isEmpty());
+  const QString refused = pending.first().id;
+  d.cloud->refusedIds.insert(refused);
+  EXPECT_TRUE(sim.syncDevice(0));
+  EXPECT_EQ(localRows(d, u"tasks"_s, true).keys(), QStringList{refused});
+  EXPECT_TRUE(localRows(d, u"pomodoro_sessions"_s, true).isEmpty());
+  EXPECT_TRUE(localRows(d, u"session_attributions"_s, true).isEmpty());
+  EXPECT_EQ(d.sync->activity().get().refused, 1);
+
+  // The next run leaves it alone: it is not sent (nor refused) again until it changes.
+  test::LogCapture log;
+  EXPECT_TRUE(sim.syncDevice(0));
+  const QStringList lines = log.lines();
+  EXPECT_FALSE(std::any_of(lines.begin(), lines.end(),
+                           [](const QString& l) { return l.startsWith(u"sync: server refused"_s); }));
+  EXPECT_EQ(d.sync->activity().get().refused, 1);
+
+  d.cloud->refusedIds.clear();
+  sim.advanceTime(2);
+  TaskPatch edit;
+  edit.title = u"fault task edited after the refusal"_s;
+  await(d.tasks->update(refused, edit));
+  sim.recordWrites(0);
+  expectConverged(sim);
+  EXPECT_EQ(d.sync->activity().get().refused, 0);
 }
 
 }  // namespace

@@ -79,6 +79,10 @@ QCoro::Task<std::optional<QJsonObject>> FlakyCloud::selectOne(CloudSelect query)
 
 QCoro::Task<QJsonObject> FlakyCloud::upsert(QString table, QJsonObject row, QString onConflict) {
   gate(table);
+  if (refusedIds.contains(row.value(QStringLiteral("id")).toString())) {
+    throw CloudError(QStringLiteral("new row violates row-level security policy for table \"%1\"").arg(table),
+                     QStringLiteral("42501"), 403);
+  }
   QJsonObject stored = co_await inner_.upsert(table, std::move(row), std::move(onConflict));
   if (onUpsertAnswered) {
     auto hook = std::move(onUpsertAnswered);

@@ -34,6 +34,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QMap>
+#include <QSet>
 #include <QStringList>
 
 #include <functional>
@@ -59,6 +60,9 @@ class FlakyCloud final : public CloudClient {
   std::function<QCoro::Task<>(QString table, QJsonObject stored)> onUpsertAnswered;
   // Run after every answered select, before the caller sees the rows (stays set).
   std::function<QCoro::Task<>(QString table, QJsonArray rows)> onSelectAnswered;
+  // Row ids (tasks, sessions) whose upserts the server refuses as row-level security would (42501),
+  // without writing anything.
+  QSet<QString> refusedIds;
   int requests = 0;
   QMap<QString, int> requestsByTable;
 
@@ -77,6 +81,7 @@ class FlakyCloud final : public CloudClient {
   void subscribe(QString channel, QStringList tables, ChangeListener listener) override;
   void unsubscribe() override { inner_.unsubscribe(); }
   bool realtimeJoined() const override { return inner_.realtimeJoined(); }
+  void setRealtimeJoinListener(std::function<void()> l) override { inner_.setRealtimeJoinListener(std::move(l)); }
 
  private:
   void gate(const QString& what);

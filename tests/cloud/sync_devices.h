@@ -52,6 +52,7 @@ class HookedCloudClient final : public CloudClient {
   }
   void unsubscribe() override { inner_->unsubscribe(); }
   bool realtimeJoined() const override { return inner_->realtimeJoined(); }
+  void setRealtimeJoinListener(std::function<void()> l) override { inner_->setRealtimeJoinListener(std::move(l)); }
 
  private:
   std::unique_ptr<CloudClient> inner_;

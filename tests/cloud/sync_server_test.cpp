@@ -13,6 +13,8 @@
 
 #include <QUuid>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 namespace qm {
@@ -181,6 +183,22 @@ TEST_F(SyncServerTest, PulledSessionGainsItsAttributionUnlessARemovedOneExists) 
     EXPECT_TRUE(attribution->syncedAt);  // made here from the session: not pushed back
     EXPECT_EQ(local(*d, task).completedPomodoros, removedHere ? 0 : 1);
   }
+}
+
+// A task row stamped ahead of this device's clock (another device's clock runs fast) with a count
+// that misses a tomato: the correction is stamped past that row, so the server takes it at once
+// instead of answering the old row on every run.
+TEST_F(SyncServerTest, ACountCorrectionWinsOverARowStampedAheadOfThisClock) {
+  const QString taskId = newId();
+  const QString sessionId = newId();
+  put(remote::kSessions, remoteSession(sessionId, userId, QJsonValue(), nowSeconds().addSecs(-60)));
+  put(remote::kAttributions, remoteAttribution(sessionId, taskId, userId, nowSeconds().addSecs(-60)));
+  put(remote::kTasks, remoteTask(taskId, userId, QStringLiteral("counted elsewhere"), nowSeconds().addSecs(300)));
+  auto d = device();
+  sync(*d);
+  EXPECT_EQ(serverTask(taskId)[QStringLiteral("completed_pomodoros")].toInt(), 1);
+  EXPECT_EQ(local(*d, taskId).completedPomodoros, 1);
+  EXPECT_TRUE(local(*d, taskId).syncedAt);
 }
 
 TEST_F(SyncServerTest, FirstRunPullsEverythingAndTheBackfillsMarkTasksOnce) {
@@ -363,6 +381,78 @@ TEST_F(SyncServerTest, OnlyOwnAndUnownedRowsArePushedAndUnownedOnesAreClaimed) {
   EXPECT_EQ(serverTask(unowned.id)[QStringLiteral("user_id")].toString(), userId);
   EXPECT_EQ(local(*d, foreign.id), foreign);  // untouched, still pending
   EXPECT_TRUE(serverTask(foreign.id).isEmpty());
+  // Nothing this account can send is left: the other account's row is not counted as waiting.
+  EXPECT_EQ(d->sync->activity().get().pendingTasks, 0);
+  EXPECT_EQ(await(d->sync->status()).pendingTasks, 0);
+}
+
+// A store copied to a second machine and signed into another account: the task's id is owned by the
+// first account on the server, which refuses it (row-level security). The rows around it still
+// travel, the refused one stays here, counted, and is tried again only once it is edited.
+TEST_F(SyncServerTest, ARowTheServerRefusesIsSetAsideAndTheRestStillSync) {
+  const auto [otherId, otherEmail] = test::newCloudUser(*server_, QStringLiteral("first-owner"));
+  const QString taken = newId();
+  const QDateTime t = nowSeconds().addSecs(-600);
+  put(remote::kTasks, remoteTask(taken, otherId, QStringLiteral("first account's"), t));
+
+  auto d = device();
+  const Task before = await(d->store.tasks.create(QStringLiteral("before")));
+  await(d->store.tasks.applyFromRemote(remote::taskPatch(remoteTask(taken, userId, QStringLiteral("copied"), t), t)));
+  TaskPatch edit;
+  edit.title = QStringLiteral("copied, edited here");
+  await(d->store.tasks.update(taken, edit));
+  const Task after = await(d->store.tasks.create(QStringLiteral("after")));
+  await(d->store.sessions.startSession(25, std::nullopt, QStringLiteral("work")));
+
+  test::LogCapture logs;
+  sync(*d);
+  const QString refusedLine = QStringLiteral("sync: server refused tasks row %1 (42501): ").arg(taken);
+  const QStringList lines = logs.lines();
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const QString& l) { return l.startsWith(refusedLine); }))
+      << lines.join(QLatin1Char('\n')).toStdString();
+  for (const QString& id : {before.id, after.id})
+    EXPECT_EQ(serverTask(id)[QStringLiteral("user_id")].toString(), userId);
+  EXPECT_EQ(rows(remote::kSessions).size(), 1);
+  EXPECT_EQ(serverTask(taken)[QStringLiteral("title")], QJsonValue());  // not visible to this account
+  EXPECT_EQ(local(*d, taken).title, QStringLiteral("copied, edited here"));
+  EXPECT_FALSE(local(*d, taken).syncedAt);
+  EXPECT_EQ(d->sync->activity().get().refused, 1);
+  EXPECT_EQ(d->sync->activity().get().pendingTasks, 0);
+  EXPECT_FALSE(d->sync->activity().get().lastError);
+
+  // The next run leaves it alone; an edit sends it once more.
+  d->client->upserts.clear();
+  sync(*d);
+  EXPECT_EQ(d->client->upserts.value(remote::kTasks), 0);
+  EXPECT_EQ(d->sync->activity().get().refused, 1);
+  edit.title = QStringLiteral("edited again");
+  await(d->store.tasks.update(taken, edit));
+  sync(*d);
+  EXPECT_EQ(d->client->upserts.value(remote::kTasks), 1);
+  EXPECT_EQ(d->sync->activity().get().refused, 1);
+  // Pulled over by a version from the server (signed in as its owner), it leaves the record.
+  await(d->store.tasks.applyFromRemote(
+      remote::taskPatch(remoteTask(taken, userId, QStringLiteral("x"), nowSeconds().addSecs(60)), nowSeconds())));
+  sync(*d);
+  EXPECT_EQ(d->sync->activity().get().refused, 0);
+}
+
+TEST(RowRefusal, TellsARefusedRowFromAFailedRequest) {
+  struct Case {
+    const char* code;
+    int status;
+    bool refusal;
+  };
+  const Case cases[] = {
+      {"23505", 409, true},  {"23514", 400, true},     {"23502", 400, true},     {"22P02", 400, true},
+      {"42501", 403, true},  {"P0001", 400, true},     {"PGRST204", 400, true},  {"PGRST102", 400, true},
+      {"", 0, false},        {"", 502, false},         {"PGRST301", 401, false}, {"PGRST303", 401, false},
+      {"42P01", 404, false}, {"PGRST205", 404, false}, {"08006", 503, false},    {"40001", 500, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    EXPECT_EQ(isRowRefusal(CloudError(QStringLiteral("m"), QLatin1String(c.code), c.status)), c.refusal);
+  }
 }
 
 TEST_F(SyncServerTest, WriteBackMeetingALocalEditLeavesTheEditPending) {
@@ -410,6 +500,38 @@ TEST_F(SyncServerTest, RealtimeAppliesAnotherDevicesChangeWithinASecondWithoutMo
       SupabaseSyncService::cursorKey(QStringLiteral("tasks"), userId))));
   listener->sync->stopRealtime();
   EXPECT_FALSE(listener->client->realtimeJoined());
+}
+
+// The connection comes back: a rejoined channel runs a sync, which sends what was written offline
+// and brings what the channel missed (here a row written before the device ever pulled).
+TEST_F(SyncServerTest, ARejoinedChannelCatchesUpBothWays) {
+  auto d = device();
+  const Task mine = await(d->store.tasks.create(QStringLiteral("written offline")));
+  const QString theirs = newId();
+  put(remote::kTasks, remoteTask(theirs, userId, QStringLiteral("from the other device"), nowSeconds()));
+  d->sync->startRealtime(userId);
+  ASSERT_TRUE(test::waitUntil([&] { return d->client->realtimeJoined(); }, 5000));
+  ASSERT_EQ(server_->dropRealtime(), 1);
+  EXPECT_TRUE(test::waitUntil([&] { return !serverTask(mine.id).isEmpty(); }, 15000));
+  EXPECT_TRUE(test::waitUntil([&] { return await(d->store.tasks.getById(theirs)).has_value(); }, 5000));
+  d->sync->stopRealtime();
+}
+
+// Offline, a failed run is tried again on its own until the server answers.
+TEST_F(SyncServerTest, AnOfflineRunIsRetriedUntilTheServerAnswers) {
+  auto d = device();
+  d->sync->setRetryDelays({300, 600});
+  const Task task = await(d->store.tasks.create(QStringLiteral("made on the train")));
+  server_->stopHttp();
+  EXPECT_THROW(await(d->sync->syncNow(), 20000), CloudError);
+  ASSERT_TRUE(d->sync->activity().get().lastError);
+  EXPECT_EQ(d->sync->activity().get().lastError->kind, SyncFailureKind::offline);
+  EXPECT_TRUE(d->sync->retryScheduled());
+  server_->startHttp();
+  EXPECT_TRUE(test::waitUntil([&] { return !serverTask(task.id).isEmpty(); }, 15000));
+  EXPECT_TRUE(test::waitUntil(
+      [&] { return !d->sync->activity().get().lastError && !d->sync->activity().get().running; }, 5000));
+  EXPECT_FALSE(d->sync->retryScheduled());
 }
 
 TEST_F(SyncServerTest, OverlappingCallsShareOneFollowingRunAndEachGetsItsOwnResult) {

@@ -70,6 +70,12 @@ TEST_F(DeepLinkTest, RoutesEachFormOfLink) {
        std::nullopt,
        {},
        {"OAuth callback dropped: Supabase not configured."}},
+      // The callback's address too, for an error link that carries neither.
+      {"quillmere://login-callback#error=access_denied&error_description=Denied",
+       true,
+       std::nullopt,
+       {},
+       {"OAuth callback dropped: Supabase not configured."}},
       {"quillmere://somewhere?x=1", true, std::nullopt, {}, {"Deep link ignored: quillmere://somewhere?x=1"}},
   };
   for (const auto& c : cases) {

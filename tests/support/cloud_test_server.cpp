@@ -88,6 +88,7 @@ CloudTestServer::Reply CloudTestServer::request(const QByteArray& method, const 
   out.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
   out.body = reply->readAll();
   out.networkError = reply->error();
+  out.location = reply->rawHeader("Location");
   reply->deleteLater();
   return out;
 }

@@ -88,6 +88,7 @@ class CloudTestServer {
     int status = 0;  // 0 when no answer came (refused, cut)
     QByteArray body;
     int networkError = 0;  // QNetworkReply::NetworkError: non-zero for a refused or cut connection too
+    QByteArray location;   // the Location header of a redirect (redirects are never followed)
     QJsonObject object() const;
   };
   // A raw request to the server: `path` starts with "/", headers as name/value pairs. The apikey

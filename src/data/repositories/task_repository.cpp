@@ -431,7 +431,7 @@ QCoro::Task<> TaskRepository::undoDelete(DeletedTasks deleted) {
   emitWrites();
 }
 
-QCoro::Task<> TaskRepository::setCompletedPomodoros(QString id, qint64 count) {
+QCoro::Task<> TaskRepository::setCompletedPomodoros(QString id, qint64 count, std::optional<QDateTime> stampAtLeast) {
   if (count < 0) {
     throw ValidationError(
         QStringLiteral("completed_pomodoros"),
@@ -439,7 +439,8 @@ QCoro::Task<> TaskRepository::setCompletedPomodoros(QString id, qint64 count) {
   }
   TaskPatch p;
   p.completedPomodoros = count;
-  p.updatedAt = db_.now();
+  const QDateTime now = db_.now();
+  p.updatedAt = stampAtLeast && *stampAtLeast > now ? *stampAtLeast : now;
   p.syncedAt = std::nullopt;
   co_await dao_.partialUpdate(id, p);
   emitWrites();

@@ -105,8 +105,9 @@ class TaskRepository final : public QObject {
   // and the occurrence generated in their place goes, with its subtask copies (rows never uploaded are
   // removed outright; an uploaded one is soft-deleted so that the removal travels). One `writes`.
   QCoro::Task<> undoDelete(DeletedTasks deleted);
-  // `count` is the task's number of live attributions; a negative count is refused.
-  QCoro::Task<> setCompletedPomodoros(QString id, qint64 count);
+  // `count` is the task's number of live attributions; a negative count is refused. Stamped now, or
+  // `stampAtLeast` when that is later (a correction must win over a row stamped ahead of this clock).
+  QCoro::Task<> setCompletedPomodoros(QString id, qint64 count, std::optional<QDateTime> stampAtLeast = std::nullopt);
   // Sets the pinned state and moves the task to the end of that group.
   QCoro::Task<> togglePin(QString id, bool pinned);
   // Gives the listed siblings sort orders 0, 1000, ... in list order, pinned and unpinned counted

@@ -7,6 +7,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <exception>
 #include <functional>
 #include <optional>
 
@@ -20,6 +21,27 @@ struct SignInConfirmation {
   QString currentEmail;  // who is signed in now, when replacing someone
   bool replacing = false;
 };
+
+// Why a sign-in link failed, for words in the user's language (never the server's or the system's
+// text, which may be in another language or carry details nobody needs).
+enum class SignInFailureKind {
+  expired,     // the emailed link was used already or is too old ("otp_expired")
+  denied,      // the sign-in was refused or cancelled at the provider or page ("access_denied", …)
+  codeLink,    // a "?code=" link (another sign-in flow), which carries no session
+  incomplete,  // a part of the session is missing from the link (cut short when copied)
+  notALink,    // pasted text that is no link at all
+  rejected,    // the server did not accept the link's token
+  offline,     // the server could not be reached
+  server,      // the server answered with an error status (`status`)
+  other,
+};
+struct SignInFailure {
+  SignInFailureKind kind = SignInFailureKind::other;
+  int status = 0;
+  bool operator==(const SignInFailure&) const = default;
+};
+// The kind of what signing in from `link` raised.
+SignInFailure classifySignInFailure(std::exception_ptr error, const QUrl& link);
 
 struct AuthUser {
   QString id;
@@ -57,19 +79,26 @@ class AuthService final : public QObject {
   void attach(CloudClient* client);
   CloudClient* client() const { return client_; }
 
-  // ---- Sign-in callback links. A link is accepted without asking only while a sign-in started here
-  // is pending (markSignInRequested() within the last 15 minutes, or a link pasted into the manual
-  // dialog) and it does not replace another signed-in user; any other link needs the confirmation
-  // handler's yes. Without a handler such a link is refused.
+  // ---- Sign-in callback links. beginSignIn() ("Log in" pressed here) makes a random state that the
+  // sign-in page carries through Auth's redirect ("quillmere://login-callback?state=…"). A link is
+  // taken without asking only when it carries a state made here in the last 15 minutes (each state is
+  // used once, compared in constant time, and kept in memory only) and it does not replace another
+  // signed-in user; any other link, pasted or opened, needs the confirmation handler's yes. Without a
+  // handler such a link is refused.
   static constexpr int kSignInWindowSeconds = 15 * 60;
-  void markSignInRequested();
+  // The new state (URL-safe, 43 characters). A few recent ones stay valid, so pressing Log in twice
+  // does not void the first page.
+  QString beginSignIn();
   bool signInPending() const;
   using ConfirmHandler = std::function<QCoro::Task<bool>(SignInConfirmation)>;
   void setConfirmHandler(ConfirmHandler handler) { confirm_ = std::move(handler); }
   void setClock(std::function<QDateTime()> now) { now_ = std::move(now); }
   // Reads the link (the client's messages on failure: "No access_token detected.", …), asks when the
   // rule above says so, and stores the session. False when the user declined; raises on any error.
-  QCoro::Task<bool> signInFromLink(QUrl link, bool pastedHere);
+  QCoro::Task<bool> signInFromLink(QUrl link);
+
+  // The router reports a link that failed; linkFailed() tells whoever shows it.
+  void announceLinkFailure(SignInFailure failure) { Q_EMIT linkFailed(failure); }
 
   // Signs out through the client (this device only); without a client does nothing. Never raises: a
   // server that cannot be reached is the client's log line.
@@ -78,13 +107,21 @@ class AuthService final : public QObject {
  Q_SIGNALS:
   // The watch() stream of the auth state: every new snapshot.
   void changed(const qm::AuthStateSnapshot& snapshot);
+  // A sign-in link opened from outside (not pasted here) failed.
+  void linkFailed(const qm::SignInFailure& failure);
 
  private:
   AuthStateSnapshot snapshot_;
   CloudClient* client_ = nullptr;
   ConfirmHandler confirm_;
   std::function<QDateTime()> now_ = [] { return QDateTime::currentDateTimeUtc(); };
-  std::optional<QDateTime> requestedAt_;
+  struct PendingState {
+    QByteArray state;
+    QDateTime madeAt;
+  };
+  QList<PendingState> states_;
+  // Forgets expired states; true when `state` matched one that was still valid (which is then gone).
+  bool takeState(const QString& state);
 };
 
 }  // namespace qm

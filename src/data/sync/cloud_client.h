@@ -136,10 +136,13 @@ class CloudClient {
   virtual void unsubscribe() = 0;
   // Whether the channel is joined now (for status and tests).
   virtual bool realtimeJoined() const = 0;
+  // Called each time a channel is joined, the first time and after every reconnection (the moment to
+  // catch up on changes missed while the connection was down). Replaces any earlier listener.
+  virtual void setRealtimeJoinListener(std::function<void()> listener) { (void)listener; }
 };
 
 // The module's one entry point.
-#define QM_CLOUD_MODULE_API_VERSION 1
+#define QM_CLOUD_MODULE_API_VERSION 2
 extern "C" {
 typedef int (*QmCloudApiVersion)();
 typedef qm::CloudClient* (*QmCloudCreate)(const qm::CloudClientOptions* options);

@@ -13,6 +13,7 @@
 #include "data/sync/remote_rows.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 
 #include <qcoro/qcorosignal.h>
 
@@ -45,7 +46,95 @@ bool ownedByOrUnowned(const std::optional<QString>& owner, const QString& userId
   return !owner || owner->isEmpty() || *owner == userId;
 }
 
+const QString kRefusedKeyPrefix = QStringLiteral("_sync_refused:");
+
 }  // namespace
+
+bool isRowRefusal(const CloudError& e) {
+  const QString& code = e.code();
+  // Integrity (class 23) and data (class 22) errors, a row-level security check, a raised
+  // exception of a server rule, a column the table does not have: all about this one row.
+  if (code.startsWith(QLatin1String("23")) || code.startsWith(QLatin1String("22"))) return true;
+  static const QStringList codes{QStringLiteral("42501"), QStringLiteral("P0001"), QStringLiteral("PGRST204"),
+                                 QStringLiteral("PGRST102")};
+  return codes.contains(code);
+}
+
+// ---- Refused rows -------------------------------------------------------------------------------
+
+// The rows the server refused, per table, with the `updated_at` (whole seconds) each was refused at.
+// Stored per user under "_sync_refused:<user id>" as {"<table>": {"<key>": <seconds>}}.
+struct SupabaseSyncService::Refusals {
+  QHash<QString, QHash<QString, qint64>> rows;
+  bool changed = false;
+
+  // A refused row is left alone until it changes; a changed one is tried again.
+  bool holds(const QString& table, const QString& key, const QDateTime& updatedAt) const {
+    const auto t = rows.constFind(table);
+    if (t == rows.cend()) return false;
+    const auto r = t->constFind(key);
+    return r != t->cend() && *r == updatedAt.toSecsSinceEpoch();
+  }
+  void refuse(const QString& table, const QString& key, const QDateTime& updatedAt) {
+    rows[table].insert(key, updatedAt.toSecsSinceEpoch());
+    changed = true;
+  }
+  // Keeps only entries whose row is still pending with the stamp it was refused at.
+  void keepOnly(const QString& table, const QHash<QString, qint64>& pending) {
+    auto t = rows.find(table);
+    if (t == rows.end()) return;
+    for (auto r = t->begin(); r != t->end();) {
+      const auto p = pending.constFind(r.key());
+      if (p == pending.cend() || *p != r.value()) {
+        r = t->erase(r);
+        changed = true;
+      } else {
+        ++r;
+      }
+    }
+    if (t->isEmpty()) rows.erase(t);
+  }
+  qint64 count() const {
+    qint64 n = 0;
+    for (const auto& t : rows) n += t.size();
+    return n;
+  }
+  static Refusals read(const std::optional<QString>& text) {
+    Refusals out;
+    if (!text) return out;
+    const QJsonObject o = QJsonDocument::fromJson(text->toUtf8()).object();
+    for (auto t = o.begin(); t != o.end(); ++t) {
+      const QJsonObject keys = t.value().toObject();
+      for (auto k = keys.begin(); k != keys.end(); ++k) {
+        if (k.value().isDouble()) out.rows[t.key()].insert(k.key(), qint64(k.value().toDouble()));
+      }
+    }
+    return out;
+  }
+  QString text() const {
+    QJsonObject o;
+    for (auto t = rows.begin(); t != rows.end(); ++t) {
+      QJsonObject keys;
+      for (auto k = t->begin(); k != t->end(); ++k) keys.insert(k.key(), double(k.value()));
+      o.insert(t.key(), keys);
+    }
+    return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
+  }
+};
+
+QString SupabaseSyncService::refusedKey(const QString& userId) {
+  return kRefusedKeyPrefix + userId;
+}
+
+QCoro::Task<SupabaseSyncService::Refusals> SupabaseSyncService::readRefusals(QString userId) {
+  co_return Refusals::read(co_await settings_->getString(refusedKey(userId)));
+}
+
+QCoro::Task<> SupabaseSyncService::writeRefusals(QString userId, Refusals* refusals) {
+  if (!refusals->changed) co_return;
+  co_await settings_->setString(refusedKey(userId), refusals->text());
+  refusals->changed = false;
+}
 
 struct SupabaseSyncService::RunSlot {
   std::optional<SyncStatus> status;
@@ -63,7 +152,11 @@ SupabaseSyncService::SupabaseSyncService(CloudClient& client, SyncRepositories r
       settings_(&repos.settings),
       auth_(&auth),
       clock_(&clock),
-      profile_(client, repos.profiles, [&auth] { return auth.currentUserId(); }, clock) {}
+      profile_(
+          client, repos.profiles, [&auth] { return auth.currentUserId(); }, clock) {
+  retry_.setSingleShot(true);
+  connect(&retry_, &QTimer::timeout, this, [this] { catchUp(QStringLiteral("retry while offline")); });
+}
 
 SupabaseSyncService::~SupabaseSyncService() {
   stopRealtime();
@@ -151,9 +244,12 @@ void SupabaseSyncService::publishEnd(const Outcome* outcome, std::exception_ptr 
     a.pendingTasks = outcome->pending.pendingTasks;
     a.pendingSessions = outcome->pending.pendingSessions;
     a.pendingAttributions = outcome->pending.pendingAttributions;
+    a.refused = outcome->refused;
   } else {
     a.lastError = classifySyncFailure(error);
   }
+  // Offline: try again with growing pauses until a run gets through (or the channel rejoins first).
+  scheduleRetry(a.lastError && a.lastError->kind == SyncFailureKind::offline);
   activity_.set(std::move(a));
 }
 
@@ -194,16 +290,31 @@ QCoro::Task<SupabaseSyncService::Outcome> SupabaseSyncService::run() {
   }
   if (!self) serviceClosed();
 
-  const qint64 pushedTasks = co_await pushTasks(userId);
+  Refusals refusals = co_await readRefusals(userId);
   if (!self) serviceClosed();
-  const qint64 pushedSessions = co_await pushSessions(userId);
-  if (!self) serviceClosed();
+  qint64 pushedTasks = 0;
+  qint64 pushedSessions = 0;
+  std::exception_ptr pushFailure;
   try {
-    co_await pushAttributions(userId);
-  } catch (const std::exception& e) {
-    log::debug(QStringLiteral("attributions push failed (remote table missing?): ") + errorText(e));
+    pushedTasks = co_await pushTasks(userId, &refusals);
+    if (!self) serviceClosed();
+    pushedSessions = co_await pushSessions(userId, &refusals);
+  } catch (...) {
+    pushFailure = std::current_exception();
   }
   if (!self) serviceClosed();
+  if (!pushFailure) {
+    try {
+      co_await pushAttributions(userId, &refusals);
+    } catch (const std::exception& e) {
+      log::debug(QStringLiteral("attributions push failed (remote table missing?): ") + errorText(e));
+    }
+    if (!self) serviceClosed();
+  }
+  // Refusals found before a failure are kept too, so the next run does not stall on them again.
+  co_await writeRefusals(userId, &refusals);
+  if (!self) serviceClosed();
+  if (pushFailure) std::rethrow_exception(pushFailure);
 
   Outcome out;
   out.tasks = pushedTasks + pulled.tasks;
@@ -215,6 +326,7 @@ QCoro::Task<SupabaseSyncService::Outcome> SupabaseSyncService::run() {
   } else {
     out.status.message = zh ? QStringLiteral("已是最新") : QStringLiteral("Up to date");
   }
+  out.refused = refusals.count();
   try {
     out.pending = co_await status();
   } catch (const std::exception& e) {
@@ -225,11 +337,28 @@ QCoro::Task<SupabaseSyncService::Outcome> SupabaseSyncService::run() {
 }
 
 QCoro::Task<SyncStatus> SupabaseSyncService::status() {
+  // Only what this account can send: its own rows and rows of nobody (claimed when sent), less the
+  // ones the server refused. Signed out (no indicator is shown), every pending row.
+  const QString userId = auth_->currentUserId().value_or(QString());
+  Refusals refusals;
+  if (!userId.isEmpty()) refusals = co_await readRefusals(userId);
+  const auto sendable = [&](const std::optional<QString>& owner, const QString& table, const QString& key,
+                            const QDateTime& updatedAt) {
+    if (userId.isEmpty()) return true;
+    return ownedByOrUnowned(owner, userId) && !refusals.holds(table, key, updatedAt);
+  };
   SyncStatus s;
   s.enabled = true;
-  s.pendingTasks = (co_await tasks_->getPendingSync()).size();
-  s.pendingSessions = (co_await sessions_->getPendingSync()).size();
-  s.pendingAttributions = (co_await attributions_->getPendingSync()).size();
+  const QList<Task> tasks = co_await tasks_->getPendingSync();
+  for (const Task& t : tasks) s.pendingTasks += sendable(t.userId, remote::kTasks, t.id, t.updatedAt);
+  const QList<PomodoroSession> sessions = co_await sessions_->getPendingSync();
+  for (const PomodoroSession& p : sessions)
+    s.pendingSessions += sendable(p.userId, remote::kSessions, p.id, p.updatedAt);
+  const QList<SessionAttribution> attributions = co_await attributions_->getPendingSync();
+  for (const SessionAttribution& a : attributions) {
+    s.pendingAttributions +=
+        sendable(a.userId, remote::kAttributions, a.sessionId + QLatin1Char('/') + a.taskId, a.updatedAt);
+  }
   co_return s;
 }
 
@@ -238,8 +367,8 @@ QCoro::Task<> SupabaseSyncService::backfill(QString key, bool tags) {
   try {
     const std::optional<QString> done = co_await settings_->getString(key);
     if (done == QStringLiteral("1")) co_return;
-    const int n = tags ? co_await tasks_->clearSyncedAtWhereTagsPresent()
-                       : co_await tasks_->clearSyncedAtWhereRepeatPresent();
+    const int n =
+        tags ? co_await tasks_->clearSyncedAtWhereTagsPresent() : co_await tasks_->clearSyncedAtWhereRepeatPresent();
     log::debug(name + QStringLiteral(": cleared syncedAt on ") + QString::number(n) +
                (tags ? QStringLiteral(" local tasks with tags") : QStringLiteral(" local tasks with repeat config")));
     co_await settings_->setString(key, QStringLiteral("1"));
@@ -317,7 +446,8 @@ QCoro::Task<qint64> SupabaseSyncService::pullTable(QString table, QString cursor
       }
       if (!self) serviceClosed();
       if (failure) break;
-      if (skipped) log::debug(QStringLiteral("sync: skipped %1 row %2: %3").arg(table, remote::rowKey(table, row), why));
+      if (skipped)
+        log::debug(QStringLiteral("sync: skipped %1 row %2: %3").arg(table, remote::rowKey(table, row), why));
       // Handled (applied, kept or skipped): the cursor may pass it.
       if (const std::optional<qint64> seq = remote::changeSeq(row)) cursor = std::max(cursor.value_or(*seq), *seq);
     }
@@ -385,7 +515,9 @@ QCoro::Task<> SupabaseSyncService::recount(QString taskId) {
   const std::optional<Task> task = co_await tasks_->getById(taskId);
   // A count that is already right is not pushed again; a task not here yet arrives with its own.
   if (!task || task->completedPomodoros == live) co_return;
-  co_await tasks_->setCompletedPomodoros(taskId, live);
+  // Stamped past the stored row even when that row's stamp lies ahead of this clock (another device's
+  // clock runs fast): a correction stamped earlier would lose on the server and come back every run.
+  co_await tasks_->setCompletedPomodoros(taskId, live, task->updatedAt.addSecs(1));
 }
 
 // ---- Realtime -----------------------------------------------------------------------------------
@@ -399,12 +531,55 @@ void SupabaseSyncService::startRealtime(QString userId) {
                        if (!self || !record || record->isEmpty()) return;
                        detach(self->applyRealtime(table, *record), QStringLiteral("sync: realtime change failed: "));
                      });
+  // Joined again after the connection came back: what changed meanwhile on either side is not in any
+  // event, so a run catches up.
+  // The first join follows the sign-in's own run; every later one is a reconnection.
+  joinedBefore_ = false;
+  client_->setRealtimeJoinListener([self] {
+    if (!self) return;
+    if (!self->joinedBefore_) {
+      self->joinedBefore_ = true;
+      return;
+    }
+    self->catchUp(QStringLiteral("realtime joined again"));
+  });
   realtimeOpen_ = true;
+}
+
+void SupabaseSyncService::catchUp(const QString& why) {
+  if (!auth_->currentUserId()) return;
+  log::debug(QStringLiteral("sync: catching up (") + why + QStringLiteral(")"));
+  detach(catchUpRun(), QStringLiteral("sync: catch-up failed: "));
+}
+
+QCoro::Task<> SupabaseSyncService::catchUpRun() {
+  try {
+    co_await syncNow();
+  } catch (const std::exception& e) {
+    // The indicator shows it, and an offline failure schedules the next try.
+    log::debug(QStringLiteral("Sync failed: ") + errorText(e));
+  }
+}
+
+void SupabaseSyncService::setRetryDelays(QList<int> milliseconds) {
+  if (!milliseconds.isEmpty()) retryDelays_ = std::move(milliseconds);
+}
+
+void SupabaseSyncService::scheduleRetry(bool offline) {
+  if (!offline || !auth_->currentUserId()) {
+    retryAttempt_ = 0;
+    retry_.stop();
+    return;
+  }
+  const int delay = retryDelays_.at(std::min<qsizetype>(retryAttempt_, retryDelays_.size() - 1));
+  ++retryAttempt_;
+  retry_.start(delay);
 }
 
 void SupabaseSyncService::stopRealtime() {
   if (!realtimeOpen_) return;
   realtimeOpen_ = false;
+  client_->setRealtimeJoinListener(nullptr);
   client_->unsubscribe();
 }
 
@@ -472,7 +647,8 @@ QCoro::Task<> pushOne(Pusher<Record, Patch, Repo> p, Record local, QString userI
     try {
       answer = p.toPatch(stored, p.clock->now());
     } catch (const remote::BadRemoteRow& e) {
-      log::debug(QStringLiteral("sync: pushed %1 row %2 came back unreadable: %3").arg(p.table, p.key(local), e.reason()));
+      log::debug(
+          QStringLiteral("sync: pushed %1 row %2 came back unreadable: %3").arg(p.table, p.key(local), e.reason()));
       co_return;
     }
     if (attempt == 0 && lostTie(answer, local)) {
@@ -502,58 +678,89 @@ QString attributionKey(const SessionAttribution& a) {
 
 }  // namespace
 
-QCoro::Task<qint64> SupabaseSyncService::pushTasks(QString userId) {
+QCoro::Task<bool> SupabaseSyncService::pushRow(QString table, QString key, QDateTime updatedAt, Refusals* refusals,
+                                               QCoro::Task<> push) {
+  try {
+    co_await std::move(push);
+  } catch (const CloudError& e) {
+    if (!isRowRefusal(e)) throw;
+    refusals->refuse(table, key, updatedAt);
+    log::debug(QStringLiteral("sync: server refused %1 row %2 (%3): %4").arg(table, key, e.code(), e.message()));
+    co_return false;
+  }
+  co_return true;
+}
+
+QCoro::Task<qint64> SupabaseSyncService::pushTasks(QString userId, Refusals* refusals) {
   QPointer<SupabaseSyncService> self(this);
   const QList<Task> pending = co_await tasks_->getPendingSync();
   const Pusher<Task, TaskPatch, TaskRepository> pusher{
       client_, tasks_, clock_, remote::kTasks, {}, &remote::taskRow, &remote::taskPatch, &taskKey};
+  QHash<QString, qint64> mine;
   qint64 pushed = 0;
   for (const Task& task : pending) {
     if (!self) serviceClosed();
     // Another account's rows wait for that account; rows without an owner are claimed.
     if (!ownedByOrUnowned(task.userId, userId)) continue;
-    co_await pushOne(pusher, task, userId);
+    mine.insert(task.id, task.updatedAt.toSecsSinceEpoch());
+    if (refusals->holds(remote::kTasks, task.id, task.updatedAt)) continue;
+    if (!co_await pushRow(remote::kTasks, task.id, task.updatedAt, refusals, pushOne(pusher, task, userId))) continue;
     if (!self) serviceClosed();
     // The server may have kept a newer row whose count was written without this device's tomatoes.
     co_await recount(task.id);
     ++pushed;
   }
+  refusals->keepOnly(remote::kTasks, mine);
   co_return pushed;
 }
 
-QCoro::Task<qint64> SupabaseSyncService::pushSessions(QString userId) {
+QCoro::Task<qint64> SupabaseSyncService::pushSessions(QString userId, Refusals* refusals) {
   QPointer<SupabaseSyncService> self(this);
   const QList<PomodoroSession> pending = co_await sessions_->getPendingSync();
   const Pusher<PomodoroSession, PomodoroSessionPatch, PomodoroRepository> pusher{
       client_, sessions_, clock_, remote::kSessions, {}, &remote::sessionRow, &remote::sessionPatch, &sessionKey};
+  QHash<QString, qint64> mine;
   qint64 pushed = 0;
   for (const PomodoroSession& session : pending) {
     if (!self) serviceClosed();
     if (!ownedByOrUnowned(session.userId, userId)) continue;
-    co_await pushOne(pusher, session, userId);
+    mine.insert(session.id, session.updatedAt.toSecsSinceEpoch());
+    if (refusals->holds(remote::kSessions, session.id, session.updatedAt)) continue;
+    if (!co_await pushRow(remote::kSessions, session.id, session.updatedAt, refusals, pushOne(pusher, session, userId)))
+      continue;
     ++pushed;
   }
+  refusals->keepOnly(remote::kSessions, mine);
   co_return pushed;
 }
 
-QCoro::Task<qint64> SupabaseSyncService::pushAttributions(QString userId) {
+QCoro::Task<qint64> SupabaseSyncService::pushAttributions(QString userId, Refusals* refusals) {
   QPointer<SupabaseSyncService> self(this);
   const QList<SessionAttribution> pending = co_await attributions_->getPendingSync();
   const Pusher<SessionAttribution, SessionAttributionPatch, SessionAttributionRepository> pusher{
-      client_,          attributions_,
-      clock_,           remote::kAttributions,
-      remote::kAttributionKey, &remote::attributionRow,
-      &remote::attributionPatch, &attributionKey};
+      client_,
+      attributions_,
+      clock_,
+      remote::kAttributions,
+      remote::kAttributionKey,
+      &remote::attributionRow,
+      &remote::attributionPatch,
+      &attributionKey};
+  QHash<QString, qint64> mine;
   qint64 pushed = 0;
   for (const SessionAttribution& a : pending) {
     if (!self) serviceClosed();
     if (!ownedByOrUnowned(a.userId, userId)) continue;
-    co_await pushOne(pusher, a, userId);
+    const QString key = attributionKey(a);
+    mine.insert(key, a.updatedAt.toSecsSinceEpoch());
+    if (refusals->holds(remote::kAttributions, key, a.updatedAt)) continue;
+    if (!co_await pushRow(remote::kAttributions, key, a.updatedAt, refusals, pushOne(pusher, a, userId))) continue;
     if (!self) serviceClosed();
     // The server may have kept another device's newer version of the pair (removed or revived).
     co_await recount(a.taskId);
     ++pushed;
   }
+  refusals->keepOnly(remote::kAttributions, mine);
   co_return pushed;
 }
 

@@ -21,7 +21,16 @@
 // - Push: only rows owned by the signed-in user or by nobody (those are claimed); other users' rows
 //   stay pending untouched. The server keeps the later `updated_at` and answers the row it kept,
 //   which is what is stored here.
-// - Realtime events are applied as pulled rows are, without moving any cursor.
+// - A row the server refuses (isRowRefusal: a constraint, a row-level security check, a server
+//   rule, an unknown column) is logged with its table and key and recorded with its `updated_at`
+//   under "_sync_refused:<user id>"; the run goes on with the next row. A recorded row stays local
+//   and pending, is counted in activity().refused, and is not sent again until it changes (a new
+//   `updated_at`). Network, 5xx, authentication and local store errors still end the run.
+// - Realtime events are applied as pulled rows are, without moving any cursor. Each time the channel
+//   is joined again after a drop, a run catches up on what no event carried (the first join follows
+//   the sign-in's own run).
+// - A run that fails offline is retried after 2, 4, 8, 16 then every 30 s until one gets through
+//   (any successful or non-offline run stops it), so edits made offline leave once the network is back.
 // - activity() announces runs and their outcome; nothing here reaches the user otherwise.
 
 #include "base/clock.h"
@@ -31,6 +40,7 @@
 #include <QJsonObject>
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 
 #include <memory>
 
@@ -38,6 +48,7 @@ namespace qm {
 
 class AuthService;
 class CloudClient;
+class CloudError;
 class PomodoroRepository;
 class SessionAttributionRepository;
 class SettingsRepository;
@@ -50,6 +61,10 @@ struct SyncRepositories {
   SettingsRepository& settings;
   ProfileRepository& profiles;
 };
+
+// Whether a failed push was the server refusing that one row (SQLSTATE classes 22 and 23, 42501,
+// P0001, PGRST204, PGRST102), as opposed to a failure of the connection, the session or the server.
+bool isRowRefusal(const CloudError& e);
 
 class SupabaseSyncService final : public QObject, public SyncService {
   Q_OBJECT
@@ -67,8 +82,13 @@ class SupabaseSyncService final : public QObject, public SyncService {
   QCoro::Task<> pullProfile() override;
   QCoro::Task<ProfilePushOutcome> pushProfile() override;
 
-  // The local rows waiting to be pushed (any owner), `enabled` true, no message.
+  // The local rows waiting to be pushed that this account can send (its own and those of nobody, less
+  // the refused ones; signed out, all of them), `enabled` true, no message.
   QCoro::Task<SyncStatus> status();
+
+  // The pauses before each retry after an offline failure (the last one repeats); for tests.
+  void setRetryDelays(QList<int> milliseconds);
+  bool retryScheduled() const { return retry_.isActive(); }
 
   // Rows asked for per pull request (at least 1).
   void setPageSize(int rows);
@@ -76,6 +96,8 @@ class SupabaseSyncService final : public QObject, public SyncService {
 
   // The settings key of a table's cursor for a user ("tasks", "sessions" or "attributions").
   static QString cursorKey(const QString& name, const QString& userId);
+  // The settings key of the rows the server refused from a user.
+  static QString refusedKey(const QString& userId);
 
  Q_SIGNALS:
   // A queued run has finished (its waiters read their result).
@@ -92,10 +114,15 @@ class SupabaseSyncService final : public QObject, public SyncService {
     bool notSignedIn = false;
     qint64 tasks = 0;
     qint64 sessions = 0;
+    qint64 refused = 0;
     SyncStatus pending;
   };
   struct RunSlot;
+  struct Refusals;
 
+  void catchUp(const QString& why);
+  QCoro::Task<> catchUpRun();
+  void scheduleRetry(bool offline);
   QCoro::Task<SyncStatus> runSerialised();
   void startQueuedRun();
   QCoro::Task<> runQueued(std::shared_ptr<RunSlot> slot);
@@ -114,9 +141,13 @@ class SupabaseSyncService final : public QObject, public SyncService {
   QCoro::Task<> applyRealtime(QString table, QJsonObject row);
   QCoro::Task<> backfill(QString key, bool tags);
 
-  QCoro::Task<qint64> pushTasks(QString userId);
-  QCoro::Task<qint64> pushSessions(QString userId);
-  QCoro::Task<qint64> pushAttributions(QString userId);
+  QCoro::Task<Refusals> readRefusals(QString userId);
+  QCoro::Task<> writeRefusals(QString userId, Refusals* refusals);
+  // Awaits one row's push; a refusal of that row is recorded and answers false, anything else raises.
+  QCoro::Task<bool> pushRow(QString table, QString key, QDateTime updatedAt, Refusals* refusals, QCoro::Task<> push);
+  QCoro::Task<qint64> pushTasks(QString userId, Refusals* refusals);
+  QCoro::Task<qint64> pushSessions(QString userId, Refusals* refusals);
+  QCoro::Task<qint64> pushAttributions(QString userId, Refusals* refusals);
 
   CloudClient* client_;
   TaskRepository* tasks_;
@@ -130,6 +161,10 @@ class SupabaseSyncService final : public QObject, public SyncService {
   bool running_ = false;
   std::shared_ptr<RunSlot> queued_;
   bool realtimeOpen_ = false;
+  bool joinedBefore_ = false;
+  QTimer retry_;
+  int retryAttempt_ = 0;
+  QList<int> retryDelays_{2000, 4000, 8000, 16000, 30000};
 };
 
 }  // namespace qm

@@ -44,6 +44,8 @@ struct SyncActivity {
   qint64 pendingTasks = 0;
   qint64 pendingSessions = 0;
   qint64 pendingAttributions = 0;
+  // Local rows the server refused, kept here and not sent again until they change.
+  qint64 refused = 0;
   bool operator==(const SyncActivity&) const = default;
 };
 

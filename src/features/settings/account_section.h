@@ -11,12 +11,16 @@
 //                        still waiting ("accountSyncPending", hidden when none) and the text button
 //                        "Sync now" ("accountSyncNowButton", disabled while a run goes). It follows the
 //                        sync service's activity; a failed run shows in plain words, never as a dialog.
-// Log in marks a sign-in as started here (so the callback link is taken without asking), opens the
-// sign-in page in the browser, and falls back to the manual login dialog when the browser cannot be
-// opened. Messages go to `say` (the page's notices), and only while the section still exists.
+// Log in starts a sign-in here (a state the page carries back in the callback link, so that link and
+// no other is taken without asking), opens the sign-in page with that state in the browser and, whether
+// or not a browser opened, shows the waiting sheet: the address to copy and a field for the callback
+// link. It closes by itself when the sign-in arrives, and shows why a link failed meanwhile. A pasted
+// link that fails is said in the interface language, never in the client's or the system's words.
+// Messages go to `say` (the page's notices), and only while the section still exists.
 
 #include <QLabel>
 #include <QPointer>
+#include <QUrl>
 #include <QWidget>
 
 #include <qcoro/qcorotask.h>
@@ -47,6 +51,9 @@ class AccountTitle final : public QLabel {
   void paintEvent(QPaintEvent* event) override;
 };
 
+// The sign-in page's address with `state` in its query ("…/auth.html?state=…").
+QUrl signInPageAddress(const QString& page, const QString& state);
+
 class AccountSection final : public QWidget {
   Q_OBJECT
  public:
@@ -58,7 +65,7 @@ class AccountSection final : public QWidget {
 
   // `_openAuthPage`, `_showManualLoginDialog`, `_handleManualLogin`.
   QCoro::Task<> openAuthPage();
-  QCoro::Task<> showManualLoginDialog();
+  QCoro::Task<> showManualLoginDialog(bool browserOpened = false);
   QCoro::Task<> handleManualLogin(QString text);
 
  private:
@@ -75,6 +82,7 @@ class AccountSection final : public QWidget {
   QLabel* syncStatus_ = nullptr;
   QLabel* syncPending_ = nullptr;
   QPushButton* syncNow_ = nullptr;
+  QUrl pageAddress_;  // the sign-in page with the state of the last Log in
 
   void refreshSync(bool signedIn);
 };

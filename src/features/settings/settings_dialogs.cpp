@@ -84,38 +84,6 @@ QCoro::Task<std::optional<int>> askCustomDays(QWidget* parent, int prefill,
   co_return *answer;
 }
 
-QCoro::Task<std::optional<QString>> askLoginCallbackUrl(QWidget* parent, QString pageUrl,
-                                                        std::shared_ptr<const AppLocalizations> strings) {
-  const AppLocalizations& s = *strings;
-  QPointer<FormDialog> dialog = new FormDialog(parent, QStringLiteral("manualLoginDialog"), s.logInSignUp());
-  auto* text = new QLabel(s.manualLoginText(pageUrl), dialog);
-  text->setObjectName(QStringLiteral("manualLoginText"));
-  text->setWordWrap(true);
-  text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-  setTextStyle(text, TextStyle::BodyMedium);
-  dialog->body()->addWidget(text);
-  auto* caption = new QLabel(s.loginCallbackUrlLabel(), dialog);
-  setTextStyle(caption, TextStyle::LabelLarge);
-  dialog->body()->addWidget(caption);
-  auto* field = new QLineEdit(dialog);
-  field->setObjectName(QStringLiteral("manualLoginField"));
-  field->setAccessibleName(s.loginCallbackUrlLabel());
-  field->setPlaceholderText(s.loginCallbackHint());
-  caption->setBuddy(field);
-  dialog->body()->addWidget(field);
-  auto [cancel, ok] = dialog->addButtons(QStringLiteral("manualLogin"), s.cancel(), s.confirmCap());
-  auto answer = std::make_shared<QString>();
-  QObject::connect(ok, &QPushButton::clicked, dialog.data(), [dialog = dialog.data(), field, answer] {
-    *answer = field->text().trimmed();
-    if (answer->isEmpty()) return;  // nothing pasted yet: the dialog stays
-    dialog->accept();
-  });
-  field->setFocus();
-  const int result = co_await openDialog(dialog);
-  if (result != QDialog::Accepted) co_return std::nullopt;
-  co_return *answer;
-}
-
 QCoro::Task<std::optional<settings_logic::MessageTexts>> askCompletionMessage(
     QWidget* parent, QString title, std::optional<QString> storedTitle, std::optional<QString> storedBody,
     std::shared_ptr<const AppLocalizations> strings) {

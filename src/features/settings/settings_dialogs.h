@@ -9,9 +9,6 @@
 //   "messageDialog": fields "messageTitleField" (40 characters) and "messageBodyField" (80), counters
 //   "messageTitleCounter", "messageBodyCounter", buttons "messageCancel", "messageOk". Typing past
 //   the cap keeps the first characters (counted as people count them, emoji included).
-//   "manualLoginDialog": text "manualLoginText" (the sign-in page address to visit), field
-//   "manualLoginField", buttons "manualLoginCancel", "manualLoginOk". OK with an empty (or blank) field
-//   does nothing; otherwise the dialog closes with the trimmed text.
 //   "exportFormatDialog": buttons "exportFormatCsv", "exportFormatJson", "exportFormatCalendar",
 //   "exportFormatCancel".
 //   "nicknameDialog": field "nicknameField" (at most 20 UTF-16 code units, never half an emoji),
@@ -42,9 +39,6 @@ QCoro::Task<std::optional<int>> askCustomDays(QWidget* parent, int prefill,
 QCoro::Task<std::optional<settings_logic::MessageTexts>> askCompletionMessage(
     QWidget* parent, QString title, std::optional<QString> storedTitle, std::optional<QString> storedBody,
     std::shared_ptr<const AppLocalizations> strings);
-
-QCoro::Task<std::optional<QString>> askLoginCallbackUrl(QWidget* parent, QString pageUrl,
-                                                        std::shared_ptr<const AppLocalizations> strings);
 
 // What the export writes: the tables as CSV files or one JSON file into a folder, or the open
 // deadlines as one iCalendar file.

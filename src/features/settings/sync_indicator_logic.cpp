@@ -21,6 +21,30 @@ QString syncFailureText(const SyncFailure& failure, const AppLocalizations& stri
   return strings.syncErrorOther();
 }
 
+QString signInFailureText(const SignInFailure& failure, const AppLocalizations& strings) {
+  switch (failure.kind) {
+    case SignInFailureKind::expired:
+      return strings.signInExpired();
+    case SignInFailureKind::denied:
+      return strings.signInDenied();
+    case SignInFailureKind::codeLink:
+      return strings.signInCodeLink();
+    case SignInFailureKind::incomplete:
+      return strings.signInIncomplete();
+    case SignInFailureKind::notALink:
+      return strings.signInNotALink();
+    case SignInFailureKind::rejected:
+      return strings.signInRejected();
+    case SignInFailureKind::offline:
+      return strings.signInOffline();
+    case SignInFailureKind::server:
+      return strings.syncServerError(failure.status);
+    case SignInFailureKind::other:
+      break;
+  }
+  return strings.signInOther();
+}
+
 SyncIndicatorText syncIndicatorText(const SyncActivity& activity, const AppLocalizations& strings,
                                     const QDateTime& now) {
   SyncIndicatorText out;
@@ -30,6 +54,10 @@ SyncIndicatorText syncIndicatorText(const SyncActivity& activity, const AppLocal
   if (waiting > 0) {
     out.pending = strings.syncPending(int(activity.pendingTasks), int(activity.pendingSessions),
                                       int(activity.pendingAttributions));
+  }
+  if (activity.refused > 0) {
+    const QString refused = strings.syncRefused(int(activity.refused));
+    out.pending = out.pending.isEmpty() ? refused : out.pending + QStringLiteral(" · ") + refused;
   }
   if (activity.running) {
     out.status = strings.syncing();

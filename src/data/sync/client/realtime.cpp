@@ -142,6 +142,7 @@ void RealtimeChannel::onText(const QString& text) {
     joined_ = true;
     attempt_ = 0;
     if (log_) log_(QStringLiteral("[realtime] joined ") + topic_.section(QLatin1Char(':'), 0, 1));
+    if (onJoined_) onJoined_();
     return;
   }
   if (m->topic != topic_) return;

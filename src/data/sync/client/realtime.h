@@ -27,6 +27,8 @@ class RealtimeChannel final : public QObject {
   // Sends the new token on the joined channel (and uses it for the next join).
   void updateToken();
   bool joined() const { return joined_; }
+  // Called after every successful join, the first and each rejoin.
+  void setJoinListener(std::function<void()> listener) { onJoined_ = std::move(listener); }
 
   static constexpr int kHeartbeatMs = 25000;
   static const QList<int>& backoffSeconds();
@@ -58,6 +60,7 @@ class RealtimeChannel final : public QObject {
   QHash<qint64, QString> bindingTables_;  // binding id -> table
   bool stopped_ = true;
   bool joined_ = false;
+  std::function<void()> onJoined_;
 };
 
 }  // namespace qm::cloud

@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QJsonDocument>
+#include <QMetaEnum>
 #include <QNetworkReply>
 
 #include <qcoro/qcorosignal.h>
@@ -90,6 +91,37 @@ QNetworkRequest SupabaseClient::request(const QUrl& url, const QString& bearer) 
   return r;
 }
 
+namespace {
+
+// In English whatever the system's language: errorString() is translated by Qt, and these texts reach
+// logs and error messages that the interface words itself anyway.
+QString networkErrorText(QNetworkReply::NetworkError error) {
+  switch (error) {
+    case QNetworkReply::ConnectionRefusedError:
+      return QStringLiteral("connection refused");
+    case QNetworkReply::RemoteHostClosedError:
+      return QStringLiteral("connection closed by the server");
+    case QNetworkReply::HostNotFoundError:
+      return QStringLiteral("host not found");
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::OperationCanceledError:
+      return QStringLiteral("no answer in time");
+    case QNetworkReply::SslHandshakeFailedError:
+      return QStringLiteral("secure connection failed");
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+      return QStringLiteral("network unavailable");
+    case QNetworkReply::NoError:
+      return QStringLiteral("no answer");
+    default:
+      break;
+  }
+  const char* name = QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(error);
+  return name ? QString::fromLatin1(name) : QStringLiteral("error %1").arg(int(error));
+}
+
+}  // namespace
+
 QCoro::Task<HttpResult> SupabaseClient::send(QNetworkRequest request, QByteArray verb, QByteArray body) {
   QPointer<SupabaseClient> self(this);
   std::unique_ptr<QNetworkReply> reply(network_.sendCustomRequest(request, verb, body));
@@ -97,10 +129,7 @@ QCoro::Task<HttpResult> SupabaseClient::send(QNetworkRequest request, QByteArray
   HttpResult result;
   result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
   result.body = reply->readAll();
-  if (result.status == 0) {
-    result.networkError = reply->errorString();
-    if (result.networkError.isEmpty()) result.networkError = QStringLiteral("no answer");
-  }
+  if (result.status == 0) result.networkError = networkErrorText(reply->error());
   if (!self) throw CloudError(QStringLiteral("The cloud client was closed."));
   co_return result;
 }
@@ -398,6 +427,9 @@ void SupabaseClient::subscribe(QString channel, QStringList tables, ChangeListen
       wire::realtimeUrl(options_.url, options_.anonKey), channel, tables, std::move(listener),
       [this](const QString& line) { log(line); },
       [this] { return session_ ? session_->accessToken : QString(); }, this);
+  channel_->setJoinListener([this] {
+    if (joinListener_) joinListener_();
+  });
   channel_->start();
 }
 
@@ -406,6 +438,10 @@ void SupabaseClient::unsubscribe() {
   channel_->stop();
   channel_->deleteLater();
   channel_ = nullptr;
+}
+
+void SupabaseClient::setRealtimeJoinListener(std::function<void()> listener) {
+  joinListener_ = std::move(listener);
 }
 
 bool SupabaseClient::realtimeJoined() const {

@@ -48,6 +48,7 @@ class SupabaseClient final : public QObject, public CloudClient {
   void subscribe(QString channel, QStringList tables, ChangeListener listener) override;
   void unsubscribe() override;
   bool realtimeJoined() const override;
+  void setRealtimeJoinListener(std::function<void()> listener) override;
 
   static constexpr qint64 kRefreshLeadSeconds = 105;
 
@@ -79,6 +80,7 @@ class SupabaseClient final : public QObject, public CloudClient {
   bool refreshing_ = false;
   std::optional<CloudError> lastRefreshError_;
   QPointer<RealtimeChannel> channel_;
+  std::function<void()> joinListener_;
 };
 
 }  // namespace qm::cloud
