@@ -299,7 +299,10 @@ document.getElementById('f').addEventListener('submit', async (e) => {
   const p = new URLSearchParams();
   for (const k of ['access_token', 'expires_at', 'expires_in', 'refresh_token', 'token_type']) p.set(k, String(body[k]));
   p.set('type', 'magiclink');
-  location.href = 'quillmere://login-callback#' + p.toString();
+  // The state the application gave this page binds the link to the sign-in that asked for it.
+  const state = new URLSearchParams(location.search).get('state');
+  const query = state ? '?state=' + encodeURIComponent(state) : '';
+  location.href = 'quillmere://login-callback' + query + '#' + p.toString();
 });
 </script></body></html>
 """
