@@ -1,6 +1,7 @@
 #include "app/bottom_bar.h"
 
 #include "core/theme/app_theme.h"
+#include "core/widgets/focus_rings.h"
 
 #include <QEnterEvent>
 #include <QFocusEvent>
@@ -86,13 +87,11 @@ void BottomBarItem::leaveEvent(QEvent* event) {
 }
 
 void BottomBarItem::focusInEvent(QFocusEvent* event) {
-  focusVisible_ = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
   update();
   QAbstractButton::focusInEvent(event);
 }
 
 void BottomBarItem::focusOutEvent(QFocusEvent* event) {
-  focusVisible_ = false;
   update();
   QAbstractButton::focusOutEvent(event);
 }
@@ -117,7 +116,7 @@ void BottomBarItem::paintEvent(QPaintEvent*) {
     p.setBrush(highlight);
     p.drawRoundedRect(pill, pill.height() / 2, pill.height() / 2);
   }
-  if (hasFocus() && focusVisible_) {
+  if (showsFocusRing(this)) {
     QPen ring(theme.primary, 2);
     p.setPen(ring);
     p.setBrush(Qt::NoBrush);

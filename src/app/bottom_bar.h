@@ -56,7 +56,6 @@ class BottomBarItem final : public QAbstractButton {
   BottomBarItemLook look_;
   bool hovered_ = false;
   // The focus ring shows only when the focus came from the keyboard, as on the web's :focus-visible.
-  bool focusVisible_ = false;
 };
 
 // The bar under the pages: one item per shown tab in equal widths (at most a comfortable width each,

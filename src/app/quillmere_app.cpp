@@ -6,7 +6,6 @@
 #include "core/services/desktop/single_instance.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/system_color_scheme.h"
-#include "l10n/time_of_day.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
@@ -22,7 +21,6 @@ QuillmereApp::QuillmereApp(Registry& registry, ShellServices services, ThemeCont
   }
   applyThemeMode(false);
   applyLanguage();
-  applyTimeOfDay();
   shell_ = new MainShell(registry_, *theme_, services);
   shell_->setAttribute(Qt::WA_DeleteOnClose, false);
   geometry_ = new WindowGeometryKeeper(shell_, registry_.config().dataDir, this);
@@ -30,19 +28,7 @@ QuillmereApp::QuillmereApp(Registry& registry, ShellServices services, ThemeCont
   // Logging out closes every window; a window that only hides would hold the session up.
   connect(qApp, &QGuiApplication::commitDataRequest, shell_, &MainShell::quit);
   connect(&registry_, &Registry::localeChanged, this, &QuillmereApp::applyLanguage);
-  connect(&registry_.settingsProvider(), &SettingsNotifier::changed, this, [this] {
-    applyThemeMode(true);
-    applyTimeOfDay();
-  });
-}
-
-void QuillmereApp::applyTimeOfDay() {
-  std::optional<AppSettings> s;
-  try {
-    s = registry_.settingsProvider().state().read();
-  } catch (...) {
-  }
-  setCurrentTimeOfDayFormat(TimeOfDayFormat{s && s->use12HourFormat, registry_.localeProvider()});
+  connect(&registry_.settingsProvider(), &SettingsNotifier::changed, this, [this] { applyThemeMode(true); });
 }
 
 QuillmereApp::~QuillmereApp() {

@@ -45,8 +45,6 @@ class QuillmereApp final : public QObject {
  private:
   void applyLanguage();
   void applyThemeMode(bool animate);
-  // The clock of platform-formatted times of day (settings.use12HourFormat) in the current language.
-  void applyTimeOfDay();
 
   Registry& registry_;
   std::unique_ptr<ThemeController> ownTheme_;

@@ -17,6 +17,7 @@
 #include "data/sync/cloud_config.h"
 #include "data/sync/sync_service.h"
 #include "l10n/app_localizations.h"
+#include "l10n/time_of_day.h"
 
 #include <QHash>
 #include <QTimer>
@@ -247,6 +248,12 @@ SettingsNotifier& Registry::settingsProvider() {
     connect(settings_.get(), &SettingsNotifier::changed, this, [this](const auto&, const auto& current) {
       // A failed first load has no locale to announce (and readers of it get the error).
       if (!current) return;
+      // Published first, so every screen that redraws on this change reads the new clock.
+      const TimeOfDayFormat clock{current->use12HourFormat, current->locale};
+      if (clock != currentTimeOfDayFormat()) {
+        setCurrentTimeOfDayFormat(clock);
+        Q_EMIT timeOfDayChanged();
+      }
       const QString locale = current->locale;
       if (locale != lastLocale_) {
         lastLocale_ = locale;

@@ -169,6 +169,8 @@ class Registry final : public QObject {
  Q_SIGNALS:
   // The language of the settings changed (or was first known).
   void localeChanged(const QString& locale);
+  // The clock form of times of day (language or 12-hour setting) changed; already published.
+  void timeOfDayChanged();
 
  private:
   void subscribeTaskList();

@@ -305,6 +305,7 @@
   X(reminderBellDefaultSound) \
   X(previewStopTooltip) \
   X(previewPlayTooltip) \
+  X(previewUnavailable) \
   X(customDaysTitle) \
   X(customDaysHint) \
   X(moreSoundsSoon) \

@@ -27,6 +27,16 @@ QString TimeOfDayFormat::format(const QDateTime& instant) const {
   return format(instant.toLocalTime().time());
 }
 
+QString TimeOfDayFormat::dateAndTime(const QDateTime& instant, const QString& datePattern) const {
+  if (!instant.isValid()) return {};
+  const QDateTime local = instant.toLocalTime();
+  return local.date().toString(datePattern) + QLatin1Char(' ') + format(local.time());
+}
+
+QString TimeOfDayFormat::hour(int h) const {
+  return format(QTime(h, 0));
+}
+
 QString TimeOfDayFormat::editFormat() const {
   if (!use12Hour) return QStringLiteral("HH:mm");
   // Chinese writes the day period first (上午 9:05).

@@ -1,13 +1,14 @@
 #pragma once
 
-// The one formatter of times of day that the platform formats (the schedule sheet's time row and time
-// picker, the history detail's times): the 24-hour clock ("09:05") or, with the user's 12-hour
-// setting (settings.use12HourFormat), the 12-hour form of the language ("9:05 AM", "上午 9:05"). A time
-// field shows the same text with `locale()` and `editFormat()`, so a row and the picker it opens agree. The fixed
-// 24-hour patterns of the task rows and editor ("MM/dd HH:mm") and of stored values are not touched.
+// The one formatter of every time of day the application shows (task rows and their reminders, the task
+// editor, the schedule sheet and its picker, the reminder hours of the settings, the history's times):
+// the 24-hour clock ("09:05") or, with the user's 12-hour setting (settings.use12HourFormat), the
+// 12-hour form of the language ("9:05 AM", "上午 9:05"). A time field shows the same text with `locale()`
+// and `editFormat()`, so a row and the picker it opens agree. Stored values keep their own fixed patterns.
 //
-// The application sets the current form from the settings whenever they change (as it sets the
-// default QLocale for the language); screens read it each time they draw a time.
+// The registry publishes the current form from the settings whenever they change, before any screen
+// hears of the change (as the application sets the default QLocale for the language); screens read it
+// each time they draw a time.
 
 #include <QDateTime>
 #include <QLocale>
@@ -24,6 +25,10 @@ struct TimeOfDayFormat {
   QString format(const QTime& time) const;
   // The local time of day of an instant.
   QString format(const QDateTime& instant) const;
+  // A date pattern (such as "MM/dd") of the instant's local date, a space and its time of day.
+  QString dateAndTime(const QDateTime& instant, const QString& datePattern) const;
+  // The full hour h (0 to 23): "09:00", "9:00 AM", "上午 9:00".
+  QString hour(int h) const;
   // The display format of a QTimeEdit showing the same form, and the locale it reads with.
   QString editFormat() const;
   QLocale locale() const;

@@ -4,6 +4,7 @@
 #include "features/tasks/task_groups.h"
 #include "features/tasks/task_texts.h"
 #include "l10n/app_localizations.h"
+#include "l10n/time_of_day.h"
 #include "support/env.h"
 
 #include <QTimeZone>
@@ -225,10 +226,17 @@ TEST_P(TaskTexts, DeadlineColour) {
   }
 }
 
+const TimeOfDayFormat kEn24{false, QStringLiteral("en")};
+
 TEST_P(TaskTexts, DeadlineText) {
-  EXPECT_EQ(deadlineText(dateOnly("d", QDate(2025, 3, 7))), "03/07");
-  EXPECT_EQ(deadlineText(timed("t", local(2025, 12, 31, 9, 5))), "12/31 09:05");
-  EXPECT_EQ(deadlineText(noDeadline("n")), "");
+  const TimeOfDayFormat en12{true, QStringLiteral("en")};
+  const TimeOfDayFormat zh12{true, QStringLiteral("zh")};
+  for (const TimeOfDayFormat& clock : {kEn24, en12, zh12})
+    EXPECT_EQ(deadlineText(dateOnly("d", QDate(2025, 3, 7)), clock), "03/07");
+  EXPECT_EQ(deadlineText(timed("t", local(2025, 12, 31, 9, 5)), kEn24), "12/31 09:05");
+  EXPECT_EQ(deadlineText(timed("t", local(2025, 12, 31, 21, 5)), en12), "12/31 9:05 PM");
+  EXPECT_EQ(deadlineText(timed("t", local(2025, 12, 31, 21, 5)), zh12), "12/31 下午 9:05");
+  EXPECT_EQ(deadlineText(noDeadline("n"), kEn24), "");
 }
 
 TEST_P(TaskTexts, ReminderText) {
@@ -239,33 +247,41 @@ TEST_P(TaskTexts, ReminderText) {
     t.reminderAt = reminder;
     return t;
   };
+  // Each text in English and Chinese on the 24-hour clock, then on the 12-hour clock.
   struct Case {
     const char* name;
     Task task;
     const char* en;
     const char* zh;
+    const char* en12;
+    const char* zh12;
   };
   const Case cases[] = {
       {"same day", with(timed("a", local(2025, 6, 20, 18, 0)), local(2025, 6, 20, 9, 0)), "Same day 09:00",
-       "当天 09:00"},
+       "当天 09:00", "Same day 9:00 AM", "当天 上午 9:00"},
       {"day before", with(dateOnly("b", QDate(2025, 6, 20)), local(2025, 6, 19, 21, 30)), "1 day before 21:30",
-       "前一天 21:30"},
+       "前一天 21:30", "1 day before 9:30 PM", "前一天 下午 9:30"},
       {"week before", with(dateOnly("c", QDate(2025, 6, 27)), local(2025, 6, 20, 8, 0)), "1 week before 08:00",
-       "提前一周 08:00"},
+       "提前一周 08:00", "1 week before 8:00 AM", "提前一周 上午 8:00"},
       {"two days before", with(dateOnly("d", QDate(2025, 6, 22)), local(2025, 6, 20, 8, 0)), "06/20 08:00",
-       "06/20 08:00"},
-      {"two days before, today", with(dateOnly("e", QDate(2025, 6, 20)), local(2025, 6, 18, 17, 0)), "17:00", "17:00"},
-      {"no deadline, today", with(noDeadline("f"), local(2025, 6, 18, 23, 15)), "23:15", "23:15"},
-      {"no deadline, tomorrow", with(noDeadline("g"), local(2025, 6, 19, 7, 0)), "06/19 07:00", "06/19 07:00"},
+       "06/20 08:00", "06/20 8:00 AM", "06/20 上午 8:00"},
+      {"two days before, today", with(dateOnly("e", QDate(2025, 6, 20)), local(2025, 6, 18, 17, 0)), "17:00", "17:00",
+       "5:00 PM", "下午 5:00"},
+      {"no deadline, today", with(noDeadline("f"), local(2025, 6, 18, 23, 15)), "23:15", "23:15", "11:15 PM",
+       "下午 11:15"},
+      {"no deadline, tomorrow", with(noDeadline("g"), local(2025, 6, 19, 0, 5)), "06/19 00:05", "06/19 00:05",
+       "06/19 12:05 AM", "06/19 上午 12:05"},
       {"after the deadline", with(dateOnly("h", QDate(2025, 6, 18)), local(2025, 6, 19, 7, 0)), "06/19 07:00",
-       "06/19 07:00"},
+       "06/19 07:00", "06/19 7:00 AM", "06/19 上午 7:00"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(reminderText(c.task, now, *en).value_or("-"), QString::fromUtf8(c.en));
-    EXPECT_EQ(reminderText(c.task, now, *zh).value_or("-"), QString::fromUtf8(c.zh));
+    EXPECT_EQ(reminderText(c.task, now, *en, kEn24).value_or("-"), QString::fromUtf8(c.en));
+    EXPECT_EQ(reminderText(c.task, now, *zh, {false, "zh"}).value_or("-"), QString::fromUtf8(c.zh));
+    EXPECT_EQ(reminderText(c.task, now, *en, {true, "en"}).value_or("-"), QString::fromUtf8(c.en12));
+    EXPECT_EQ(reminderText(c.task, now, *zh, {true, "zh"}).value_or("-"), QString::fromUtf8(c.zh12));
   }
-  EXPECT_FALSE(reminderText(noDeadline("none"), now, *en).has_value());
+  EXPECT_FALSE(reminderText(noDeadline("none"), now, *en, kEn24).has_value());
 }
 
 TEST(TaskTextsDst, ReminderDaysAreCalendarDays) {
@@ -280,10 +296,10 @@ TEST(TaskTextsDst, ReminderDaysAreCalendarDays) {
     // The day of the change has 23 hours.
     Task dayBefore = timed("a", QDateTime(change.addDays(1), QTime(0, 30)));
     dayBefore.reminderAt = QDateTime(change, QTime(23, 45));
-    EXPECT_EQ(reminderText(dayBefore, now, *en).value_or("-"), "1 day before 23:45");
+    EXPECT_EQ(reminderText(dayBefore, now, *en, kEn24).value_or("-"), "1 day before 23:45");
     Task weekBefore = dateOnly("b", change.addDays(3));
     weekBefore.reminderAt = QDateTime(change.addDays(-4), QTime(9, 0));
-    EXPECT_EQ(reminderText(weekBefore, now, *en).value_or("-"), "1 week before 09:00");
+    EXPECT_EQ(reminderText(weekBefore, now, *en, kEn24).value_or("-"), "1 week before 09:00");
   }
 }
 

@@ -79,5 +79,33 @@ TEST_F(AudioControllerTest, FailuresAreSwallowedAndRetried) {
   EXPECT_TRUE(log.contains(QStringLiteral("AudioService: cannot decode")));
 }
 
+// The page tells the user when a preview cannot play: no audio output, a sound that cannot be
+// prepared, or a player that fails after it started loading. A played preview, or a failing phase-end
+// bell, says nothing.
+TEST_F(AudioControllerTest, APreviewThatCannotPlaySaysSo) {
+  int failures = 0;
+  QObject::connect(&audio_, &BellAudioService::previewFailed, [&] { ++failures; });
+  audio_.setEnabled(true);
+  refuse_ = true;
+  audio_.previewBell(QStringLiteral("bell"));
+  EXPECT_EQ(failures, 1) << "no audio output";
+  refuse_ = false;
+  audio_.previewBell(QStringLiteral("bell"));
+  EXPECT_EQ(failures, 1) << "played";
+  player_->finish();
+  player_->fail(QStringLiteral("late failure after playing"));
+  EXPECT_EQ(failures, 1);
+  player_->loadOk = false;
+  audio_.previewBell(QStringLiteral("other"));
+  EXPECT_EQ(failures, 2) << "cannot be prepared";
+  audio_.playBell(QStringLiteral("other"));
+  EXPECT_EQ(failures, 2) << "a phase-end bell stays quiet";
+  player_->loadOk = true;
+  player_->playsOnStart = false;
+  audio_.previewBell(QStringLiteral("bell"));
+  player_->fail(QStringLiteral("cannot decode"));
+  EXPECT_EQ(failures, 3) << "failed in the background";
+}
+
 }  // namespace
 }  // namespace qm

@@ -156,6 +156,10 @@ class FakeAudio final : public BellAudioService {
   bool enabled() const override { return enabled_; }
   void previewBell(QString sound) override {
     previews.append(sound);
+    if (noOutput) {
+      Q_EMIT previewFailed();
+      return;
+    }
     if (playing_ && playingSound_ == sound) {
       setPlaying(false, {});
       return;
@@ -168,6 +172,7 @@ class FakeAudio final : public BellAudioService {
   QStringList bells;     // played while enabled
   QStringList requests;  // every playBell call
   QStringList previews;
+  bool noOutput = false;  // previews fail as on a machine without an audio device
 
  private:
   void setPlaying(bool playing, const QString& sound) {
@@ -212,7 +217,7 @@ class FakeSoundPlayer final : public SoundPlayer {
   }
   void playFromStart() override {
     ++plays;
-    setPlaying(true);
+    if (playsOnStart) setPlaying(true);
   }
   void stop() override {
     ++stops;
@@ -226,6 +231,7 @@ class FakeSoundPlayer final : public SoundPlayer {
   }
 
   bool loadOk = true;
+  bool playsOnStart = true;  // false: still loading in the background, as a real player may be
   QStringList loads;
   int plays = 0;
   int stops = 0;

@@ -22,6 +22,8 @@ class BellAudioService : public QObject, public AudioService {
  Q_SIGNALS:
   // True while the player plays, false on every other state (previewBellPlayingStream).
   void playingChanged(bool playing);
+  // A preview could not play: no audio output, or the sound could not be prepared or played.
+  void previewFailed();
 };
 
 // One platform player (created on first use and reused): plays a prepared sound once, from the start.

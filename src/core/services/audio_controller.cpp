@@ -25,20 +25,26 @@ SoundPlayer* AudioController::player() {
   connect(player_.get(), &SoundPlayer::failed, this, [this](const QString& error) {
     log::debug(QStringLiteral("AudioService: ") + error);
     loaded_.clear();
+    if (previewPending_) Q_EMIT previewFailed();
+    previewPending_ = false;
+  });
+  connect(player_.get(), &SoundPlayer::playingChanged, this, [this](bool playing) {
+    if (playing) previewPending_ = false;
   });
   return player_.get();
 }
 
-void AudioController::playFromStart(SoundPlayer& player, const QString& sound) {
+bool AudioController::playFromStart(SoundPlayer& player, const QString& sound) {
   if (loaded_ != sound) {
     if (!player.load(soundFile(assetDir_, sound))) {
       log::debug(QStringLiteral("AudioService: cannot load ") + sound);
       loaded_.clear();
-      return;
+      return false;
     }
     loaded_ = sound;
   }
   player.playFromStart();
+  return true;
 }
 
 void AudioController::playBell(QString sound) {
@@ -48,12 +54,21 @@ void AudioController::playBell(QString sound) {
 
 void AudioController::previewBell(QString sound) {
   SoundPlayer* p = player();
-  if (!p) return;
+  if (!p) {
+    Q_EMIT previewFailed();
+    return;
+  }
   if (p->isPlaying() && loaded_ == sound) {
     p->stop();
     return;
   }
-  playFromStart(*p, sound);
+  // A player that fails in the background reports it later; until it plays, the preview is pending
+  // (a player may report playing before playFromStart returns).
+  previewPending_ = !p->isPlaying();
+  if (!playFromStart(*p, sound)) {
+    previewPending_ = false;
+    Q_EMIT previewFailed();
+  }
 }
 
 bool AudioController::isPlaying() const {

@@ -2,7 +2,8 @@
 
 // The bell's rules over a platform player: created lazily (a failed creation is tried again next
 // time), the sound prepared only when it changes, a failure forgets the prepared sound so the next
-// call prepares it again.
+// call prepares it again. A preview that cannot play (no player, no sound, a failure reported later)
+// says so with previewFailed, so the page can tell the user.
 
 #include "core/services/audio.h"
 
@@ -29,13 +30,15 @@ class AudioController final : public BellAudioService {
 
  private:
   SoundPlayer* player();
-  void playFromStart(SoundPlayer& player, const QString& sound);
+  // False when the sound cannot be prepared.
+  bool playFromStart(SoundPlayer& player, const QString& sound);
 
   QString assetDir_;
   PlayerFactory factory_;
   std::unique_ptr<SoundPlayer> player_;
   QString loaded_;
   bool enabled_ = false;
+  bool previewPending_ = false;  // a preview was asked for and has not played yet
 };
 
 }  // namespace qm

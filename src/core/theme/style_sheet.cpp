@@ -77,8 +77,9 @@ QAbstractSpinBox[error="true"], QComboBox[error="true"] { border: 2px solid @dan
 QLineEdit:disabled, QTextEdit:disabled, QPlainTextEdit:disabled, QAbstractSpinBox:disabled, QComboBox:disabled {
   color: @disabledText@; border-color: @disabledFill@;
 }
+QComboBoxPrivateContainer { background: @surface@; border: 1px solid @border@; border-radius: 8px; padding: 0; }
 QComboBox QAbstractItemView {
-  background: @surface@; border: 1px solid @border@; border-radius: 8px; padding: 4px; outline: none;
+  background: @surface@; border: none; border-radius: 8px; padding: 4px; outline: none;
   selection-background-color: @surfaceHighest@; selection-color: @ink@;
 }
 QAbstractSpinBox::up-button, QAbstractSpinBox::down-button { border: none; width: 20px; }
@@ -89,6 +90,15 @@ QFrame[frameShape="4"] { max-height: 1px; min-height: 1px; }
 QFrame[frameShape="5"] { max-width: 1px; min-width: 1px; }
 
 QAbstractItemView { background: transparent; border: none; outline: none; }
+QAbstractItemView[popup="true"] {
+  background: @surface@; color: @ink@; border: 1px solid @border@; border-radius: 8px; padding: 4px;
+}
+QHeaderView { background: transparent; border: none; }
+QHeaderView::section {
+  background: @surface@; color: @muted@; border: none; border-bottom: 1px solid @border@; padding: 6px 10px;
+  font-weight: 600;
+}
+QTableCornerButton::section { background: @surface@; border: none; }
 QListView::item, QTreeView::item { border-radius: 8px; padding: 0 8px; min-height: 36px; }
 QListView::item:hover, QTreeView::item:hover { background: @inkHover@; }
 QListView::item:selected, QTreeView::item:selected { background: @primaryContainer@; color: @ink@; }

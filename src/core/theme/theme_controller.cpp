@@ -3,6 +3,7 @@
 #include "core/theme/system_color_scheme.h"
 #include "core/widgets/focus_rings.h"
 #include "core/widgets/rounded_window.h"
+#include "core/widgets/wheel_guard.h"
 
 #include <QApplication>
 #include <QDir>
@@ -51,9 +52,16 @@ class AppStyle final : public QProxyStyle {
   void polish(QWidget* w) override {
     QProxyStyle::polish(w);
     if (auto* view = qobject_cast<QListView*>(w)) {
+      // A list shown as a window of its own (path suggestions) draws the surface, never the
+      // transparent page background of lists inside pages (black on a window).
+      if (view->isWindow() && !view->property("popup").toBool()) {
+        view->setProperty("popup", true);
+        makeRoundedWindow(view, 8);
+      }
       // Rows laid out before the style sheet reached the view keep their old heights and overlap.
       QTimer::singleShot(0, view, [view] { view->doItemsLayout(); });
-    } else if (qobject_cast<QMenu*>(w)) {
+    } else if (qobject_cast<QMenu*>(w) || w->inherits("QComboBoxPrivateContainer")) {
+      // A drop-down's list sits in a frame of its own: rounded like the list, not a square around it.
       makeRoundedWindow(w, 8);
     } else if (w->inherits("QTipLabel")) {
       makeRoundedWindow(w, 6);
@@ -172,6 +180,7 @@ ThemeController::ThemeController(std::unique_ptr<SystemColorScheme> system, QObj
     : QObject(parent), system_(system ? std::move(system) : createDesktopColorScheme()) {
   installAppFonts();
   installFocusRings();
+  installWheelGuard();
   // The desktop is asked from the first setMode on, when the saved mode is known.
   theme_ = buildAppTheme(Brightness::Light);
   palette_ = theme_.appPalette;
@@ -268,9 +277,9 @@ bool ensureChevronFiles(const QString& base, const QColor& colour) {
 
 }  // namespace
 
-// A style sheet that styles a combo box's field draws its arrow only from an image file (otherwise it
-// falls back to a bevelled button), so the chevron is rendered once per colour into the user's cache
-// folder, where later starts find it (encoding it costs milliseconds of every start otherwise); a
+// A style sheet that styles a combo box's or a date field's box draws its arrow only from an image file
+// (otherwise it falls back to a bevelled button), so the chevron is rendered once per colour into the
+// user's cache folder, where later starts find it (encoding it costs milliseconds of every start otherwise); a
 // private temporary folder stands in when the cache cannot be written.
 QString ThemeController::comboArrowRules() {
   const QColor colour = theme_.onSurfaceVariant;
@@ -288,8 +297,9 @@ QString ThemeController::comboArrowRules() {
     if (!ensureChevronFiles(base, colour)) return {};
   }
   return QStringLiteral(
-             "\nQComboBox::drop-down { border: none; width: 30px; }"
-             "\nQComboBox::down-arrow { image: url(\"%1.png\"); width: 12px; height: 12px; }\n")
+             "\nQComboBox::drop-down, QDateTimeEdit::drop-down { border: none; width: 30px; }"
+             "\nQComboBox::down-arrow, QDateTimeEdit::down-arrow"
+             " { image: url(\"%1.png\"); width: 12px; height: 12px; }\n")
       .arg(base);
 }
 

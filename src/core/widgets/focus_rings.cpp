@@ -82,6 +82,10 @@ void installFocusRings() {
   qApp->installEventFilter(new FocusRingWatcher(qApp));
 }
 
+bool showsFocusRing(const QWidget* w) {
+  return w && w->hasFocus() && w->property(kProperty).toBool();
+}
+
 bool focusRingsShown() {
   const FocusRingWatcher* w = watcher();
   return !w || w->keyboard;

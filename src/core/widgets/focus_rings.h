@@ -7,13 +7,18 @@
 // went on with the keyboard); a click turns them off for what is focused next.
 
 class QObject;
+class QWidget;
 
 namespace qm {
 
 // Installs the watcher on the running application once; later calls do nothing.
 void installFocusRings();
 
-// Whether the keyboard was the last input (painted widgets ask this for their own focus outline).
+// Whether the keyboard was the last input.
 bool focusRingsShown();
+
+// Whether `w` shows its focus ring now: it has the focus and the watcher gave it the ring. Painted
+// widgets draw their own outline by this, so a click anywhere takes it away as it does from styled ones.
+bool showsFocusRing(const QWidget* w);
 
 }  // namespace qm

@@ -3,6 +3,7 @@
 #include "core/theme/app_theme.h"
 #include "core/widgets/dialogs.h"
 #include "features/history/history_dialogs.h"
+#include "features/tasks/picker_sheets.h"
 #include "features/tasks/task_icons.h"
 #include "l10n/app_localizations.h"
 
@@ -196,6 +197,9 @@ QCoro::Task<std::optional<CustomRange>> pickDays(QWidget* parent, std::shared_pt
     auto* e = new QDateEdit(value, dialog);
     e->setObjectName(QString::fromLatin1(name));
     e->setCalendarPopup(true);
+    // The popup is the schedule sheet's calendar: the theme's colours, faint days that cannot be
+    // picked, the language's week start.
+    e->setCalendarWidget(makeCalendar(s->localeName() == QLatin1String("zh")));
     e->setDateRange(QDate(kFirstPickYear, 1, 1), today);
     e->setDisplayFormat(QLocale().dateFormat(QLocale::ShortFormat));
     e->setAccessibleName(label);

@@ -529,7 +529,7 @@ void HistoryDetailSheet::refresh() {
   const bool all = !shown.isEmpty() && toggledSelection(sel, shown).isEmpty();
   selectRow_->setVisible(selecting_);
   selectAll_->setEnabled(!shown.isEmpty());
-  selectAll_->setIcon(taskIcon(all ? TaskIcon::Check : TaskIcon::Blocked, t.primary));
+  selectAll_->setIcon(taskIcon(all ? TaskIcon::CheckboxChecked : TaskIcon::CheckboxBlank, t.primary));
   selectCount_->setText(QStringLiteral("%1 / %2").arg(sel.size()).arg(shown.size()));
   list_->setSelection(selecting_, &sel);
   empty_->setText(showingTomatoes_ ? s.noPomodoroRecords() : s.noTodoRecords());

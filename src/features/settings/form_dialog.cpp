@@ -33,7 +33,8 @@ std::pair<QPushButton*, QPushButton*> FormDialog::addButtons(const QString& pref
     ok = new QPushButton(okText, this);
     ok->setObjectName(prefix + QStringLiteral("Ok"));
     ok->setAccessibleName(okText);
-    ok->setProperty("variant", QStringLiteral("text"));
+    // The main button is filled, as in every other dialog of the application.
+    ok->setProperty("variant", QStringLiteral("filled"));
     ok->setDefault(true);
     row->addWidget(ok);
   }

@@ -1,7 +1,7 @@
 #include "features/settings/settings_logic.h"
 
 #include "l10n/app_localizations.h"
-#include "l10n/app_localizations_extras.h"
+#include "l10n/time_of_day.h"
 
 #include <QTextBoundaryFinder>
 
@@ -58,10 +58,9 @@ bool reminderDetailEnabled(int days) {
   return days != kNoReminderDays;
 }
 
-QList<Entry> reminderHourEntries(const AppLocalizations& s) {
-  const AppLocalizationsExtras extras(s);
+QList<Entry> reminderHourEntries(const TimeOfDayFormat& clock) {
   QList<Entry> entries;
-  for (int hour : {9, 12, 18, 21}) entries.append({number(hour), extras.reminderHourLabel(hour)});
+  for (int hour : {9, 12, 18, 21}) entries.append({number(hour), clock.hour(hour)});
   return entries;
 }
 

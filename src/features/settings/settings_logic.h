@@ -15,7 +15,8 @@
 
 namespace qm {
 class AppLocalizations;
-}
+struct TimeOfDayFormat;
+}  // namespace qm
 
 namespace qm::settings_logic {
 
@@ -48,7 +49,8 @@ std::optional<int> parseCustomDays(const QString& text);
 
 // The hour of an all-day reminder and the lead of a timed one are chosen only while a day is.
 bool reminderDetailEnabled(int days);
-QList<Entry> reminderHourEntries(const AppLocalizations& s);
+// The hours 9, 12, 18 and 21 written in the user's clock.
+QList<Entry> reminderHourEntries(const TimeOfDayFormat& clock);
 QList<Entry> reminderLeadEntries(const AppLocalizations& s);
 
 // The lock-focus switch and the reminder bell row belong to in-app popups only.

@@ -21,6 +21,7 @@
 #include "features/settings/settings_widgets.h"
 #include "features/tasks/task_icons.h"
 #include "l10n/app_localizations.h"
+#include "l10n/time_of_day.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -93,8 +94,10 @@ SettingsScreen::SettingsScreen(Registry& registry, ThemeController& theme, Setti
     refresh();
   });
   connect(&theme_, &ThemeController::paletteChanged, this, qOverload<>(&QWidget::update));
+  connect(&theme_, &ThemeController::themeChanged, this, &SettingsScreen::applyColors);
   if (services_.audio) {
     connect(services_.audio, &BellAudioService::playingChanged, this, &SettingsScreen::refreshPreviewButtons);
+    connect(services_.audio, &BellAudioService::previewFailed, this, [this] { say(strings_->previewUnavailable()); });
   }
   for (const QKeySequence& key : {QKeySequence(Qt::Key_Escape), QKeySequence(QKeySequence::Back)}) {
     auto* shortcut = new QShortcut(key, this);
@@ -228,11 +231,9 @@ QWidget* SettingsScreen::buildContent() {
 
 void SettingsScreen::retranslate() {
   const AppLocalizations& s = *strings_;
-  const QColor ink = theme_.theme().ink;
   title_->setText(s.preferencesTitle());
   close_->setToolTip(s.close());
   close_->setAccessibleName(s.close());
-  close_->setIcon(taskIcon(TaskIcon::Close, ink));
   const QStringList headings = {s.sectionAccount(),  s.sectionInterfaceDisplay(), s.sectionPomodoroEndReminder(),
                                 s.sectionDeadlineReminder(), s.sectionTimer(),  s.sectionData()};
   for (qsizetype i = 0; i < groups_.size(); ++i) groups_[i]->setTitle(headings[i]);
@@ -286,9 +287,6 @@ void SettingsScreen::retranslate() {
   workMessage_.row->setAccessibleName(s.workCompleteCopyLabel());
   breakMessage_.label->setText(s.breakCompleteCopyLabel());
   breakMessage_.row->setAccessibleName(s.breakCompleteCopyLabel());
-  for (MessageRow* r : {&workMessage_, &breakMessage_}) {
-    r->edit->setPixmap(taskIcon(TaskIcon::Edit, theme_.theme().onSurfaceVariant).pixmap(QSize(20, 20), devicePixelRatioF()));
-  }
 
   exportLabel_->setText(s.exportSubtitle());
   export_->setText(s.exportAction());
@@ -301,7 +299,17 @@ void SettingsScreen::retranslate() {
 
   account_->setStrings(strings_);
   profile_->setStrings(strings_);
+  applyColors();
+}
+
+void SettingsScreen::applyColors() {
+  close_->setIcon(taskIcon(TaskIcon::Close, theme_.theme().ink));
+  for (MessageRow* r : {&workMessage_, &breakMessage_}) {
+    r->edit->setPixmap(
+        taskIcon(TaskIcon::Edit, theme_.theme().onSurfaceVariant).pixmap(QSize(20, 20), devicePixelRatioF()));
+  }
   refreshPreviewButtons(services_.audio && services_.audio->isPlaying());
+  update();
 }
 
 void SettingsScreen::refreshPreviewButtons(bool playing) {
@@ -353,7 +361,8 @@ void SettingsScreen::refresh() {
 
   fill(deadlineMode_, notifyModeEntries(s), st.deadlineNotifyMode);
   fill(dateOnlyDays_, daysEntries(st.dateOnlyReminderDaysBefore, s), QString::number(st.dateOnlyReminderDaysBefore));
-  fill(dateOnlyHour_, reminderHourEntries(s), QString::number(st.dateOnlyReminderHour));
+  fill(dateOnlyHour_, reminderHourEntries(TimeOfDayFormat{st.use12HourFormat, st.locale}),
+       QString::number(st.dateOnlyReminderHour));
   dateOnlyHour_->setEnabled(reminderDetailEnabled(st.dateOnlyReminderDaysBefore));
   fill(timedDays_, daysEntries(st.timeReminderDaysBefore, s), QString::number(st.timeReminderDaysBefore));
   fill(timedLead_, reminderLeadEntries(s), QString::number(st.timeReminderMinutesBefore));

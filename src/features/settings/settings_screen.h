@@ -91,6 +91,8 @@ class SettingsScreen final : public QWidget {
   void buildTimerGroup();
   void buildDataGroup();
   void retranslate();
+  // Icons drawn in the theme's colours, redrawn when the theme changes.
+  void applyColors();
   void refresh();
   void refreshPreviewButtons(bool playing);
   void patch(AppSettings::Changes changes);

@@ -2,6 +2,7 @@
 
 #include "core/theme/app_theme.h"
 #include "core/theme/painted_icons.h"
+#include "core/widgets/focus_rings.h"
 #include "features/tasks/task_icons.h"
 
 #include <QAbstractButton>
@@ -168,7 +169,7 @@ class GroupHeader final : public QAbstractButton {
       p.setBrush(tint);
       p.drawRoundedRect(QRectF(rect()).adjusted(0, 2, 0, -2), 10, 10);
     }
-    if (hasFocus() && focusReason_ != Qt::MouseFocusReason) {
+    if (showsFocusRing(this)) {
       p.setPen(QPen(primary, 2));
       p.setBrush(Qt::NoBrush);
       p.drawRoundedRect(QRectF(rect()).adjusted(1, 3, -1, -3), 10, 10);
@@ -184,15 +185,10 @@ class GroupHeader final : public QAbstractButton {
     p.translate(-box.center());
     paintTaskIcon(p, TaskIcon::ChevronRight, box, primary);
   }
-  void focusInEvent(QFocusEvent* e) override {
-    focusReason_ = e->reason();
-    QAbstractButton::focusInEvent(e);
-  }
 
  private:
   ThemeController& theme_;
   double turn_ = 0;
-  Qt::FocusReason focusReason_ = Qt::OtherFocusReason;
 };
 
 }  // namespace
@@ -301,18 +297,17 @@ void ActionRow::leaveEvent(QEvent*) {
   update();
 }
 
-void ActionRow::focusInEvent(QFocusEvent* event) {
-  keyboardFocus_ = event->reason() != Qt::MouseFocusReason;
+void ActionRow::focusInEvent(QFocusEvent*) {
   update();
 }
 
 void ActionRow::focusOutEvent(QFocusEvent*) {
-  keyboardFocus_ = false;
   update();
 }
 
 void ActionRow::paintEvent(QPaintEvent*) {
-  if (!hovered_ && !keyboardFocus_) return;
+  const bool ring = showsFocusRing(this);
+  if (!hovered_ && !ring) return;
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   const QColor ink = palette().color(QPalette::WindowText);
@@ -323,7 +318,7 @@ void ActionRow::paintEvent(QPaintEvent*) {
     p.setBrush(tint);
     p.drawRoundedRect(QRectF(rect()), 10, 10);
   }
-  if (keyboardFocus_) {
+  if (ring) {
     p.setPen(QPen(palette().color(QPalette::Highlight), 2));
     p.setBrush(Qt::NoBrush);
     p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 10, 10);

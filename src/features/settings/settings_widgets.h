@@ -70,7 +70,6 @@ class ActionRow final : public QWidget {
 
  private:
   bool hovered_ = false;
-  bool keyboardFocus_ = false;
 };
 
 // Text in at most `lines` lines; the last one ends with an ellipsis when the text does not fit.

@@ -110,11 +110,15 @@ class EnterAccepts final : public QObject {
 
 QCalendarWidget* makeCalendar(bool chinese, QWidget* parent) {
   auto* calendar = new PickCalendar(parent);
-  calendar->setLocale(QLocale(chinese ? QStringLiteral("zh_CN") : QStringLiteral("en_US")));
-  calendar->setFirstDayOfWeek(Qt::Monday);
+  const QLocale locale(chinese ? QStringLiteral("zh_CN") : QStringLiteral("en_US"));
+  calendar->setLocale(locale);
+  // Weeks start as people of the language count them: Monday in Chinese (the locale data say Sunday
+  // for China, which no Chinese calendar follows), Sunday in American English.
+  calendar->setFirstDayOfWeek(chinese ? Qt::Monday : Qt::Sunday);
   calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
   // The application style sheet leaves the calendar's inner table unstyled (black cells in the light
-  // theme), and Qt's arrow icons are coloured images.
+  // theme), and Qt's arrow icons are coloured images. The rules name palette roles, so a calendar made
+  // before a theme change follows it.
   calendar->setStyleSheet(
       QStringLiteral("QCalendarWidget QAbstractItemView { background-color: palette(base); color: palette(text);"
                      " selection-background-color: palette(highlight); selection-color: palette(highlighted-text);"
@@ -122,18 +126,21 @@ QCalendarWidget* makeCalendar(bool chinese, QWidget* parent) {
                      "QCalendarWidget QAbstractItemView:disabled { color: palette(placeholder-text); }"
                      "QCalendarWidget QWidget#qt_calendar_navigationbar { background-color: palette(base); }"
                      "QCalendarWidget QToolButton { color: palette(text); background: transparent; border: none;"
-                     " font-weight: 600; padding: 2px 6px; }"));
+                     " font-weight: 600; padding: 2px 6px; }"
+                     "QCalendarWidget QToolButton::menu-indicator { image: none; width: 0; }"
+                     "QCalendarWidget QSpinBox { background: palette(base); color: palette(text); }"));
   QTextCharFormat weekend;
   weekend.setForeground(calendar->palette().color(QPalette::Text));
   calendar->setWeekdayTextFormat(Qt::Saturday, weekend);
   calendar->setWeekdayTextFormat(Qt::Sunday, weekend);
   const QColor ink = calendar->palette().color(QPalette::Text);
-  if (auto* prev = calendar->findChild<QToolButton*>(QStringLiteral("qt_calendar_prevmonth"))) {
-    prev->setIcon(QIcon());
-    prev->setText(QStringLiteral("‹"));
-  }
-  if (auto* next = calendar->findChild<QToolButton*>(QStringLiteral("qt_calendar_nextmonth"))) {
-    next->setIcon(taskIcon(TaskIcon::ChevronRight, ink));
+  const std::pair<const char*, TaskIcon> arrows[] = {{"qt_calendar_prevmonth", TaskIcon::ChevronLeft},
+                                                     {"qt_calendar_nextmonth", TaskIcon::ChevronRight}};
+  for (const auto& [name, icon] : arrows) {
+    if (auto* button = calendar->findChild<QToolButton*>(QLatin1String(name))) {
+      button->setIcon(taskIcon(icon, ink));
+      button->setIconSize(QSize(18, 18));
+    }
   }
   return calendar;
 }

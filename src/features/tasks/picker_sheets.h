@@ -25,7 +25,9 @@ namespace qm {
 
 class AppLocalizations;
 
-// A month grid in the theme's colours, weeks from Monday, in the language's locale.
+// A month grid in the theme's colours and painted arrows, in the language's locale and with its week
+// start (Sunday in English, Monday in Chinese); days outside the range are faint and cannot be picked.
+// Also the popup of the history's date fields.
 QCalendarWidget* makeCalendar(bool chinese, QWidget* parent = nullptr);
 
 // Offers first..last (widened to include `start`) and opens on `start`.

@@ -5,6 +5,7 @@
 #include "features/tasks/tag_title.h"
 #include "l10n/app_localizations.h"
 #include "l10n/app_localizations_extras.h"
+#include "l10n/time_of_day.h"
 
 namespace qm::task_edit {
 
@@ -25,14 +26,15 @@ QString initialTitle(const Task& task) {
   return tagPrefixedPlain(subtask, decodeTags(task.tags), task.title);
 }
 
-std::optional<QString> scheduleSummary(const Schedule& s, const AppLocalizations& strings) {
+std::optional<QString> scheduleSummary(const Schedule& s, const AppLocalizations& strings,
+                                       const TimeOfDayFormat& clock) {
   if (!s.deadline) return std::nullopt;
   const bool zh = strings.localeName() == QLatin1String("zh");
   const auto text = [zh](const char* en, const char* cn) { return zh ? QString::fromUtf8(cn) : QString::fromUtf8(en); };
   const QString allDay = text("all day", "全天");
   if (!repeat::isRepeating(s.repeatType)) {
     if (s.dateOnly) return monthDay(s.deadline->toUTC()) + QLatin1Char(' ') + allDay;
-    return s.deadline->toLocalTime().toString(QStringLiteral("MM/dd HH:mm"));
+    return clock.dateAndTime(*s.deadline, QStringLiteral("MM/dd"));
   }
   const AppLocalizationsExtras extras(strings);
   const QList<int> days = s.repeatConfig && s.repeatConfig->days ? *s.repeatConfig->days : QList<int>{};
@@ -56,7 +58,7 @@ std::optional<QString> scheduleSummary(const Schedule& s, const AppLocalizations
   } else {
     typeText = type;
   }
-  const QString timeText = s.dateOnly ? allDay : s.deadline->toLocalTime().toString(QStringLiteral("HH:mm"));
+  const QString timeText = s.dateOnly ? allDay : clock.format(*s.deadline);
   QString out = typeText + QLatin1Char(' ') + timeText;
   if (s.repeatCount) {
     out += QStringLiteral(" · ") +

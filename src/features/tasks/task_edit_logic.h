@@ -18,6 +18,7 @@
 namespace qm {
 
 class AppLocalizations;
+struct TimeOfDayFormat;
 
 namespace task_edit {
 
@@ -39,8 +40,9 @@ struct Schedule {
 // "#work #home Report" for a top-level task with tags; the title alone otherwise.
 QString initialTitle(const Task& task);
 
-// The schedule row's text; nothing without a deadline.
-std::optional<QString> scheduleSummary(const Schedule& s, const AppLocalizations& strings);
+// The schedule row's text, its time of day in `clock`; nothing without a deadline.
+std::optional<QString> scheduleSummary(const Schedule& s, const AppLocalizations& strings,
+                                       const TimeOfDayFormat& clock);
 
 // The reminder a schedule pick sets from the settings (nothing without a deadline, or when the
 // setting says none).

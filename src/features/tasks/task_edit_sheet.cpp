@@ -15,7 +15,7 @@
 #include "features/tasks/tag_autocomplete_field.h"
 #include "features/tasks/task_icons.h"
 #include "l10n/app_localizations.h"
-#include "l10n/app_localizations_extras.h"
+#include "l10n/time_of_day.h"
 
 #include <QComboBox>
 #include <QEvent>
@@ -343,7 +343,7 @@ void TaskEditSheet::refreshEstimate() {
 }
 
 void TaskEditSheet::refreshSchedule() {
-  const auto summary = task_edit::scheduleSummary(schedule_, *strings_);
+  const auto summary = task_edit::scheduleSummary(schedule_, *strings_, timeOfDayFormatFor(strings_->localeName()));
   scheduleSummary_->setText(summary.value_or(strings_->notSet()));
   setPrimary(scheduleSummary_, summary.has_value());
   scheduleClear_->setVisible(schedule_.deadline.has_value() || repeat::isRepeating(schedule_.repeatType));
@@ -447,7 +447,7 @@ void TaskEditSheet::rebuildReminder() {
     w->deleteLater();
   }
   const AppLocalizations& s = *strings_;
-  const AppLocalizationsExtras extras(s);
+  const TimeOfDayFormat clock = timeOfDayFormatFor(s.localeName());
   const task_edit::ReminderView view = task_edit::reminderView(schedule_);
   const auto daysText = [](const AppLocalizations& s, int v) {
     switch (v) {
@@ -478,7 +478,7 @@ void TaskEditSheet::rebuildReminder() {
     case ReminderForm::NoDeadline: {
       auto* c = combo(QStringLiteral("reminderNoDeadline"));
       c->addItem(s.noReminder(), task_edit::kNoReminder);
-      if (schedule_.reminder) c->addItem(schedule_.reminder->toLocalTime().toString(QStringLiteral("MM/dd HH:mm")), 0);
+      if (schedule_.reminder) c->addItem(clock.dateAndTime(*schedule_.reminder, QStringLiteral("MM/dd")), 0);
       c->addItem(s.reminderDaysCustom(), task_edit::kCustomReminder);
       c->setCurrentIndex(schedule_.reminder ? 1 : 0);
       connect(c, &QComboBox::activated, this, [this, c](int index) {
@@ -517,8 +517,8 @@ void TaskEditSheet::rebuildReminder() {
       if (dateOnly) {
         QStringList hourTexts;
         for (int h : task_edit::hourChoices(view.hour)) {
-          second->addItem(extras.reminderHourLabel(h), h);
-          for (const auto& lang : bothLanguages()) hourTexts << AppLocalizationsExtras(*lang).reminderHourLabel(h);
+          second->addItem(clock.hour(h), h);
+          for (const auto& lang : bothLanguages()) hourTexts << timeOfDayFormatFor(lang->localeName()).hour(h);
         }
         fitToLongest(second, hourTexts);
         second->setCurrentIndex(second->findData(view.hour));
@@ -547,8 +547,7 @@ void TaskEditSheet::rebuildReminder() {
       break;
     }
     case ReminderForm::Custom: {
-      auto* text =
-          new QPushButton(schedule_.reminder->toLocalTime().toString(QStringLiteral("MM/dd HH:mm")), reminderHost_);
+      auto* text = new QPushButton(clock.dateAndTime(*schedule_.reminder, QStringLiteral("MM/dd")), reminderHost_);
       text->setObjectName(QStringLiteral("reminderCustom"));
       text->setProperty("variant", QStringLiteral("text"));
       connect(text, &QPushButton::clicked, this, [this] { detach(pickReminderCustom(), QStringLiteral("reminder")); });

@@ -97,6 +97,23 @@ void paintTaskIcon(QPainter& p, TaskIcon icon, const QRectF& box, const QColor& 
     case TaskIcon::ChevronRight:
       p.drawPolyline(QList<QPointF>{g.pt(10, 7), g.pt(15, 12), g.pt(10, 17)});
       break;
+    case TaskIcon::ChevronLeft:
+      p.drawPolyline(QList<QPointF>{g.pt(14, 7), g.pt(9, 12), g.pt(14, 17)});
+      break;
+    case TaskIcon::CheckboxBlank:
+      p.setPen(strokePen(color, g.u(1.8)));
+      p.drawRoundedRect(QRectF(g.pt(5, 5), g.pt(19, 19)), g.u(3), g.u(3));
+      break;
+    case TaskIcon::CheckboxChecked: {
+      p.setPen(Qt::NoPen);
+      p.setBrush(color);
+      p.drawRoundedRect(QRectF(g.pt(4.1, 4.1), g.pt(19.9, 19.9)), g.u(3.5), g.u(3.5));
+      // A white tick, as on the completion circle.
+      p.setPen(strokePen(Qt::white, g.u(2)));
+      p.setBrush(Qt::NoBrush);
+      p.drawPolyline(QList<QPointF>{g.pt(8, 12.5), g.pt(11, 15.5), g.pt(16.5, 9)});
+      break;
+    }
     case TaskIcon::Repeat: {
       p.setPen(strokePen(color, g.u(1.8)));
       p.drawPolyline(QList<QPointF>{g.pt(5, 11), g.pt(5, 8), g.pt(18, 8)});

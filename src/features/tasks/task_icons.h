@@ -33,7 +33,10 @@ enum class TaskIcon {
   Blocked,
   Edit,
   Delete,
-  SubtaskAdd
+  SubtaskAdd,
+  ChevronLeft,
+  CheckboxBlank,    // a rounded square: "select all" while not everything is selected
+  CheckboxChecked,  // the square filled with a tick: everything is selected
 };
 
 void paintTaskIcon(QPainter& p, TaskIcon icon, const QRectF& box, const QColor& color);

@@ -4,6 +4,7 @@
 #include "data/repositories/tags.h"
 #include "features/tasks/task_texts.h"
 #include "l10n/app_localizations.h"
+#include "l10n/time_of_day.h"
 
 #include <algorithm>
 
@@ -154,8 +155,9 @@ QString TaskListModel::accessibleText(int row, const QDateTime& now) const {
   if (r.task().isCompleted) parts << pick(s, "completed", "已完成");
   if (r.overdue) parts << s.overdueBadge();
   if (r.task().isPinned) parts << pick(s, "pinned", "已置顶");
-  if (r.task().deadline) parts << pick(s, "deadline ", "截止 ") + deadlineText(r.task());
-  if (const auto reminder = reminderText(r.task(), now, s)) parts << pick(s, "reminder ", "提醒 ") + *reminder;
+  const TimeOfDayFormat clock = timeOfDayFormatFor(s.localeName());
+  if (r.task().deadline) parts << pick(s, "deadline ", "截止 ") + deadlineText(r.task(), clock);
+  if (const auto reminder = reminderText(r.task(), now, s, clock)) parts << pick(s, "reminder ", "提醒 ") + *reminder;
   if (const QString count = tomatoCountText(r.task()); !count.isEmpty()) parts << count + QStringLiteral(" 🍅");
   if (repeats(r.task())) parts << repeatLabel(r.task().repeatType);
   if (r.hasSubtasks()) {

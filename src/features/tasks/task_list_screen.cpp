@@ -161,6 +161,8 @@ TaskListScreen::TaskListScreen(Registry& registry, ThemeController& theme, Snack
     strings_ = registry_.stringsProvider();
     retranslate();
   });
+  // Row heights follow the texts, and a time in the other clock is wider or narrower.
+  connect(&registry_, &Registry::timeOfDayChanged, this, &TaskListScreen::retranslate);
   connect(&theme_, &ThemeController::paletteChanged, this, &TaskListScreen::applyColors);
 
   dayTimer_.setSingleShot(true);

@@ -6,6 +6,7 @@
 #include "features/tasks/task_icons.h"
 #include "features/tasks/task_texts.h"
 #include "l10n/app_localizations.h"
+#include "l10n/time_of_day.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -206,6 +207,7 @@ QList<TaskRowDelegate::MetaItem> TaskRowDelegate::metaItems(const QRectF& area, 
   if (!row.twoLines() || area.width() <= 0) return out;
   const QFontMetricsF fm(metaFont_);
   const QDateTime t = now();
+  const TimeOfDayFormat clock = timeOfDayFormatFor(strings_ ? strings_->localeName() : QStringLiteral("zh"));
   qreal x = area.left();
   qreal y = area.top();
   auto add = [&](TaskIcon icon, QString text, QColor color, bool progress) {
@@ -231,10 +233,10 @@ QList<TaskRowDelegate::MetaItem> TaskRowDelegate::metaItems(const QRectF& area, 
       case DeadlineTone::Hint:
         break;
     }
-    add(TaskIcon::Event, deadlineText(row.task()), c, false);
+    add(TaskIcon::Event, deadlineText(row.task(), clock), c, false);
   }
   if (strings_) {
-    if (const auto reminder = reminderText(row.task(), t, *strings_))
+    if (const auto reminder = reminderText(row.task(), t, *strings_, clock))
       add(TaskIcon::Bell, *reminder, colors_.hint, false);
     if (row.hasSubtasks() && row.kind == TaskRowKind::Task)
       add(row.expanded ? TaskIcon::ChevronUp : TaskIcon::ChevronDown,

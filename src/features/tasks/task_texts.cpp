@@ -2,6 +2,7 @@
 
 #include "features/tasks/task_groups.h"
 #include "l10n/app_localizations.h"
+#include "l10n/time_of_day.h"
 
 namespace qm {
 
@@ -9,10 +10,10 @@ bool isChinese(const AppLocalizations& strings) {
   return strings.localeName() == QLatin1String("zh");
 }
 
-QString deadlineText(const Task& task) {
+QString deadlineText(const Task& task, const TimeOfDayFormat& clock) {
   if (!task.deadline) return {};
   if (task.deadlineIsDateOnly) return task.deadline->toUTC().date().toString(QLatin1String(kDateOnlyFmt));
-  return task.deadline->toLocalTime().toString(QLatin1String(kDateTimeFmt));
+  return clock.dateAndTime(*task.deadline, QLatin1String(kDateOnlyFmt));
 }
 
 DeadlineTone deadlineTone(const Task& task, const QDateTime& now) {
@@ -26,10 +27,11 @@ DeadlineTone deadlineTone(const Task& task, const QDateTime& now) {
   return DeadlineTone::Hint;
 }
 
-std::optional<QString> reminderText(const Task& task, const QDateTime& now, const AppLocalizations& strings) {
+std::optional<QString> reminderText(const Task& task, const QDateTime& now, const AppLocalizations& strings,
+                                    const TimeOfDayFormat& clock) {
   if (!task.reminderAt) return std::nullopt;
   const QDateTime at = task.reminderAt->toLocalTime();
-  const QString time = at.toString(QLatin1String(kTimeOnlyFmt));
+  const QString time = clock.format(at);
   if (task.deadline) {
     const qint64 days = at.date().daysTo(deadlineDate(task));
     if (days == 0) return strings.reminderDaysSameDay() + QLatin1Char(' ') + time;
@@ -37,7 +39,7 @@ std::optional<QString> reminderText(const Task& task, const QDateTime& now, cons
     if (days == 7) return strings.reminderDaysOneWeek() + QLatin1Char(' ') + time;
   }
   if (at.date() == now.toLocalTime().date()) return time;
-  return at.toString(QLatin1String(kDateTimeFmt));
+  return clock.dateAndTime(at, QLatin1String(kDateOnlyFmt));
 }
 
 QString repeatLabel(const std::optional<QString>& repeatType) {

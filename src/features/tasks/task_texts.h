@@ -14,16 +14,16 @@ namespace qm {
 
 class AppLocalizations;
 
-// Fixed patterns, the same in both languages.
+struct TimeOfDayFormat;
+
+// The date pattern, the same in both languages; times of day are written in the user's clock.
 inline constexpr const char* kDateOnlyFmt = "MM/dd";
-inline constexpr const char* kDateTimeFmt = "MM/dd HH:mm";
-inline constexpr const char* kTimeOnlyFmt = "HH:mm";
 
 enum class DeadlineTone { Hint, Warning, Error };
 
-// "MM/dd" of a date-only deadline's calendar date, "MM/dd HH:mm" of a timed one in local time;
-// empty without a deadline.
-QString deadlineText(const Task& task);
+// "MM/dd" of a date-only deadline's calendar date, "MM/dd" and the time of day in `clock` of a timed one
+// in local time ("12/31 09:05", "12/31 9:05 AM"); empty without a deadline.
+QString deadlineText(const Task& task, const TimeOfDayFormat& clock);
 
 // Error once the deadline has passed (a date-only deadline at the end of its local day), Warning in
 // the last 24 hours before it, Hint otherwise and for completed tasks.
@@ -31,8 +31,9 @@ DeadlineTone deadlineTone(const Task& task, const QDateTime& now);
 
 // The reminder as shown in a row, or nothing without a reminder: "Same day 09:00", "1 day before
 // 09:00", "1 week before 09:00" relative to the deadline's calendar date; otherwise "09:00" when the
-// reminder is today, else "MM/dd HH:mm".
-std::optional<QString> reminderText(const Task& task, const QDateTime& now, const AppLocalizations& strings);
+// reminder is today, else "MM/dd" and the time; every time of day in `clock`.
+std::optional<QString> reminderText(const Task& task, const QDateTime& now, const AppLocalizations& strings,
+                                    const TimeOfDayFormat& clock);
 
 // "每天", "每周", "每月", "每年", "每年（农历）" for the repeat types, the same in both languages; empty
 // for any other value.
