@@ -9,6 +9,7 @@
 #include "task_app_fixture.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -63,12 +64,18 @@ class HistoryScreenTest : public test::TaskAppFixture {
   HistoryScreen* screen = nullptr;
 };
 
-// Turns the wheel over `w` at its centre; returns whether some widget took it.
+// Turns the wheel over `w` at its centre; returns whether some widget took it. A wheel event the
+// window system delivers goes on to the parents while it is ignored; a sent one does not, so that
+// walk is done here.
 bool wheel(QWidget* w, QPoint angle, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-  const QPointF at = QRectF(w->rect()).center();
-  QWheelEvent e(at, w->mapToGlobal(at), QPoint(), angle, Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
-  QApplication::sendEvent(w, &e);
-  return e.isAccepted();
+  const QPointF global = w->mapToGlobal(QRectF(w->rect()).center());
+  for (QWidget* at = w; at; at = at->isWindow() ? nullptr : at->parentWidget()) {
+    QWheelEvent e(at->mapFromGlobal(global), global, QPoint(), angle, Qt::NoButton, modifiers, Qt::NoScrollPhase,
+                  false);
+    QApplication::sendEvent(at, &e);
+    if (e.isAccepted()) return true;
+  }
+  return false;
 }
 
 // The page is kept alive in the pager: it follows tomatoes attributed, tasks completed and users
@@ -207,8 +214,8 @@ TEST_F(HistoryScreenTest, TheModeStripScrollsAndKeepsTheChosenTabInView) {
   const QPoint globalFrom = week->mapToGlobal(from);  // the pointer's path does not move with the strip
   QTest::mousePress(week, Qt::LeftButton, Qt::NoModifier, from);
   for (int dx = 10; dx <= 60; dx += 10) {
-    QMouseEvent move(QEvent::MouseMove, from - QPoint(dx, 0), globalFrom - QPoint(dx, 0), Qt::NoButton,
-                     Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, from - QPoint(dx, 0), globalFrom - QPoint(dx, 0), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
     QApplication::sendEvent(week, &move);
   }
   QTest::mouseRelease(week, Qt::LeftButton, Qt::NoModifier, from - QPoint(60, 0));
@@ -320,18 +327,25 @@ TEST_F(HistoryScreenTest, RankingRowsFollowTheMedalsAndShowTheirTimes) {
     QColor colour;
     bool filled;
   };
-  const Case cases[] = {{0, pal.gold, true}, {1, pal.silver, false}, {2, pal.bronze, false},
-                        {3, theme.theme().hint, true}, {4, theme.theme().hint, false}};
+  const Case cases[] = {{0, pal.gold, true},
+                        {1, pal.silver, false},
+                        {2, pal.bronze, false},
+                        {3, theme.theme().hint, true},
+                        {4, theme.theme().hint, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.row);
     const QRectF badge = list->badgeRect(c.row);
-    const QColor ring = pixel(QPointF(badge.left() + 0.8, badge.center().y()));
+    // The ring's colour shows somewhere across its edge; inside it the fill or the background.
+    bool ring = false;
+    for (double x = badge.left(); x < badge.left() + 3; x += 0.5) {
+      ring = ring || near(pixel(QPointF(x, badge.center().y())), c.colour);
+    }
     const QColor inside = pixel(QPointF(badge.left() + 4, badge.center().y()));
     if (c.filled) {
       EXPECT_FALSE(near(inside, background)) << "a done potato's badge is filled";
-      EXPECT_FALSE(near(ring, c.colour)) << "with no ring";
+      EXPECT_FALSE(ring) << "with no ring";
     } else {
-      EXPECT_TRUE(near(ring, c.colour)) << "an open one's is a ring in its colour";
+      EXPECT_TRUE(ring) << "an open one's is a ring in its colour";
       EXPECT_TRUE(near(inside, background)) << "and hollow";
     }
   }
@@ -340,8 +354,7 @@ TEST_F(HistoryScreenTest, RankingRowsFollowTheMedalsAndShowTheirTimes) {
   window.resize(320, 760);
   screen->resize(window.size());
   test::drainEvents();
-  EXPECT_EQ(list->rowLayouts()[0].metaLines,
-            (QStringList{"✓ Done  ·  Added 6/16 08:00", "Completed 6/18 09:30"}));
+  EXPECT_EQ(list->rowLayouts()[0].metaLines, (QStringList{"✓ Done  ·  Added 6/16 08:00", "Completed 6/18 09:30"}));
 }
 
 // The tomato's details grow to hold a long note once it is saved, and its tags are in the accent colour.
@@ -360,7 +373,8 @@ TEST_F(HistoryScreenTest, TomatoDetailsGrowToHoldALongNote) {
   ASSERT_TRUE(waitUntil([&] { return (details = window.findChild<QDialog*>("pomodoroDetailDialog")) != nullptr; }));
   auto* tasksValue = details->findChild<QLabel*>("detailTasks");
   EXPECT_EQ(tasksValue->textFormat(), Qt::RichText);
-  EXPECT_TRUE(tasksValue->text().contains(QStringLiteral("color:%1").arg(details->palette().color(QPalette::Link).name())));
+  EXPECT_TRUE(
+      tasksValue->text().contains(QStringLiteral("color:%1").arg(details->palette().color(QPalette::Link).name())));
   EXPECT_TRUE(tasksValue->text().contains(QStringLiteral("#writing")));
 
   details->findChild<QPushButton*>("detailEditNote")->click();

@@ -124,7 +124,8 @@ PomodoroDetailDialog::PomodoroDetailDialog(QWidget* parent, std::shared_ptr<cons
   if (status == QLatin1String("abandoned")) status = s.sessionStatusAbandoned();
   else if (status == QLatin1String("completed")) status = s.sessionStatusCompleted();
   add(s.statusLabel(), status, "detailStatus");
-  QLabel* taskValue = add(s.attributedPotatoLabel(), tasks.isEmpty() ? s.noAttribution() : potatoNames(tasks), "detailTasks");
+  QLabel* taskValue =
+      add(s.attributedPotatoLabel(), tasks.isEmpty() ? s.noAttribution() : potatoNames(tasks), "detailTasks");
   if (!tasks.isEmpty()) {
     // Tags in the accent colour and semibold, as in the list.
     QString html;
@@ -182,15 +183,21 @@ void PomodoroDetailDialog::fitToContent() {
   const int fieldsWidth = width() - outer.left() - outer.right();
   const int need = std::max(0, fields_->heightForWidth(fieldsWidth));
   fieldsArea_->setFixedHeight(need);
-  int total = heightForWidth(width());
+  // Layouts keep their last height for a width; the nested column's is stale after the change.
+  auto total = [this] {
+    body()->invalidate();
+    layout()->invalidate();
+    return heightForWidth(width());
+  };
+  int height = total();
   QWidget* window = parentWidget();
   const int cap = window ? std::max(320, window->height() - 32) : 640;
-  if (total > cap) {
-    fieldsArea_->setFixedHeight(std::max(80, need - (total - cap)));
-    total = heightForWidth(width());
+  if (height > cap) {
+    fieldsArea_->setFixedHeight(std::max(80, need - (height - cap)));
+    height = total();
   }
-  if (total <= 0) return;
-  setFixedHeight(total);
+  if (height <= 0) return;
+  setFixedHeight(height);
 }
 
 QCoro::Task<> PomodoroDetailDialog::runEdit(QPointer<PomodoroDetailDialog> self) {

@@ -459,10 +459,10 @@ void HistoryScreen::showBody() {
     body_->setCurrentWidget(loadingPage_);
     return;
   }
-  for (QWidget* w : {static_cast<QWidget*>(todayRow_), totals_, static_cast<QWidget*>(chartTitle_),
-                     static_cast<QWidget*>(chart_), static_cast<QWidget*>(tagTitle_), static_cast<QWidget*>(tagChart_),
-                     static_cast<QWidget*>(rankTitle_), static_cast<QWidget*>(rankList_),
-                     static_cast<QWidget*>(rankEmpty_), static_cast<QWidget*>(detailButton_)}) {
+  for (QWidget* w :
+       {static_cast<QWidget*>(todayRow_), totals_, static_cast<QWidget*>(chartTitle_), static_cast<QWidget*>(chart_),
+        static_cast<QWidget*>(tagTitle_), static_cast<QWidget*>(tagChart_), static_cast<QWidget*>(rankTitle_),
+        static_cast<QWidget*>(rankList_), static_cast<QWidget*>(rankEmpty_), static_cast<QWidget*>(detailButton_)}) {
     w->hide();
   }
   // Another mode or range opens at its top, chart in view; a refresh of the same one stays put.

@@ -28,8 +28,8 @@ constexpr int kTagCount = 28;
 
 }  // namespace
 
-double paintNameSpans(QPainter& p, const QList<NameSpan>& spans, double left, double y, double right,
-                      const QFont& font, const QColor& accent, const QColor& ink) {
+double paintNameSpans(QPainter& p, const QList<NameSpan>& spans, double left, double y, double right, const QFont& font,
+                      const QColor& accent, const QColor& ink) {
   QFont bold = font;
   bold.setWeight(QFont::DemiBold);
   double x = left;
@@ -105,8 +105,8 @@ void ChipStrip::wheelEvent(QWheelEvent* e) {
   // Only sideways to go: a vertical wheel (with or without Shift) moves the strip as a horizontal one.
   const QPoint pixels = e->pixelDelta();
   const QPoint angle = e->angleDelta();
-  const int d = !pixels.isNull() ? (pixels.x() != 0 ? pixels.x() : pixels.y())
-                                 : (angle.x() != 0 ? angle.x() : angle.y()) / 2;
+  const int d =
+      !pixels.isNull() ? (pixels.x() != 0 ? pixels.x() : pixels.y()) : (angle.x() != 0 ? angle.x() : angle.y()) / 2;
   QScrollBar* bar = horizontalScrollBar();
   if (bar->maximum() == 0 || d == 0) {
     e->ignore();

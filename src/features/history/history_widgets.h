@@ -123,8 +123,8 @@ std::optional<QColor> medalColour(int place, ThemeController& theme);
 
 // Draws the pieces of a rich name from `left` on the baseline `y`, tag pieces in the accent colour and
 // semibold, the others in `ink`, elided to `right`. Returns where the text ended.
-double paintNameSpans(QPainter& p, const QList<NameSpan>& spans, double left, double y, double right,
-                      const QFont& font, const QColor& accent, const QColor& ink);
+double paintNameSpans(QPainter& p, const QList<NameSpan>& spans, double left, double y, double right, const QFont& font,
+                      const QColor& accent, const QColor& ink);
 
 // Draws "#tag " pieces in the accent colour and semibold, then the title, from `left` on the baseline
 // `y`, elided to `right`. Returns where the text ended.
