@@ -189,10 +189,14 @@ void PomodoroDetailDialog::fitToContent() {
     layout()->invalidate();
     return heightForWidth(width());
   };
+  // No scroll bar while everything fits: one that shows for a moment narrows the fields, wraps them
+  // again and stays.
+  fieldsArea_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   int height = total();
   QWidget* window = parentWidget();
   const int cap = window ? std::max(320, window->height() - 32) : 640;
   if (height > cap) {
+    fieldsArea_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     fieldsArea_->setFixedHeight(std::max(80, need - (height - cap)));
     height = total();
   }

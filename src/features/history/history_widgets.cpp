@@ -37,7 +37,9 @@ double paintNameSpans(QPainter& p, const QList<NameSpan>& spans, double left, do
     if (x >= right) break;
     const QFont& f = span.tag ? bold : font;
     const QFontMetricsF fm(f);
-    const QString shown = fm.elidedText(span.text, Qt::ElideRight, right - x);
+    QString shown = fm.elidedText(span.text, Qt::ElideRight, right - x);
+    // A piece with no room for even its first letter still says that something was cut.
+    if (shown.isEmpty()) shown = QStringLiteral("…");
     p.setFont(f);
     p.setPen(span.tag ? accent : ink);
     p.drawText(QPointF(x, y), shown);
