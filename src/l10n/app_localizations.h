@@ -58,6 +58,9 @@ class AppLocalizations {
   virtual QString thisWeekRange(const QDate& from, const QDate& to) const = 0;
   // History: a date as numeric year, month and day in the table's language (3/7/2026, 2026/3/7).
   virtual QString formatLongDate(const QDate& date) const = 0;
+  // History ranking: when a potato was added and completed, as month/day and 24-hour time.
+  virtual QString rankAddedAt(const QDateTime& when) const = 0;
+  virtual QString rankCompletedAt(const QDateTime& when) const = 0;
   // Account section: what the last sync run moved ("Synced 3 todo(s), 1 pomodoro(s)").
   virtual QString syncSummary(int tasks, int sessions) const = 0;
   // Account section: rows still waiting for the cloud; the attribution part only when there are some.

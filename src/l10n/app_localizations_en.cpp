@@ -458,6 +458,16 @@ QString AppLocalizationsEn::formatLongDate(const QDate& date) const {
   return formatDate(date, DateSkeleton::yMd, localeName());
 }
 
+QString AppLocalizationsEn::rankAddedAt(const QDateTime& when) const {
+  return QStringLiteral("Added ") + formatDateTime(when, DateSkeleton::Md, localeName()) + QLatin1Char(' ') +
+         formatDateTime(when, DateSkeleton::Hm, localeName());
+}
+
+QString AppLocalizationsEn::rankCompletedAt(const QDateTime& when) const {
+  return QStringLiteral("Completed ") + formatDateTime(when, DateSkeleton::Md, localeName()) + QLatin1Char(' ') +
+         formatDateTime(when, DateSkeleton::Hm, localeName());
+}
+
 QString AppLocalizationsEn::leaderboardCountryStats(int users, double average) const {
   if (users == 1) return QStringLiteral("1 user · ") + oneDecimal(average) + QStringLiteral(" 🍅/person");
   return QStringLiteral("%1 users · ").arg(users) + oneDecimal(average) + QStringLiteral(" 🍅/person");

@@ -29,6 +29,8 @@ class AppLocalizationsEn final : public AppLocalizations {
   QString potatoRankingTitle(const QString& period) const override;
   QString thisWeekRange(const QDate& from, const QDate& to) const override;
   QString formatLongDate(const QDate& date) const override;
+  QString rankAddedAt(const QDateTime& when) const override;
+  QString rankCompletedAt(const QDateTime& when) const override;
   QString syncSummary(int tasks, int sessions) const override;
   QString syncPending(int tasks, int sessions, int attributions) const override;
   QString syncServerError(int status) const override;

@@ -446,6 +446,16 @@ QString AppLocalizationsZh::formatLongDate(const QDate& date) const {
   return formatDate(date, DateSkeleton::yMd, localeName());
 }
 
+QString AppLocalizationsZh::rankAddedAt(const QDateTime& when) const {
+  return QStringLiteral("添加 ") + formatDateTime(when, DateSkeleton::Md, localeName()) + QLatin1Char(' ') +
+         formatDateTime(when, DateSkeleton::Hm, localeName());
+}
+
+QString AppLocalizationsZh::rankCompletedAt(const QDateTime& when) const {
+  return QStringLiteral("完成 ") + formatDateTime(when, DateSkeleton::Md, localeName()) + QLatin1Char(' ') +
+         formatDateTime(when, DateSkeleton::Hm, localeName());
+}
+
 QString AppLocalizationsZh::leaderboardCountryStats(int users, double average) const {
   return QStringLiteral("%1 人 · 人均 ").arg(users) + oneDecimal(average) + QStringLiteral(" 🍅");
 }

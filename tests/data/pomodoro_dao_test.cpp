@@ -48,7 +48,7 @@ class PomodoroTodayTest : public PomodoroDaoTest, public ::testing::WithParamInt
 
 INSTANTIATE_TEST_SUITE_P(Zones, PomodoroTodayTest, ::testing::Values("UTC", "America/Los_Angeles", "Asia/Shanghai"));
 
-TEST_P(PomodoroTodayTest, TodayRunsFromLocalMidnightForTwentyFourHours) {
+TEST_P(PomodoroTodayTest, TodayRunsFromLocalMidnightToTheNext) {
   clock_.set(local(2025, 3, 5, 15, 0));
   insertSessions({
       session("at-midnight", "work", "completed", local(2025, 3, 5, 0, 0, 0)),
@@ -59,27 +59,34 @@ TEST_P(PomodoroTodayTest, TodayRunsFromLocalMidnightForTwentyFourHours) {
   EXPECT_EQ(await(dao_.countCompletedWorkToday()), 2);
 }
 
-TEST_F(PomodoroDaoTest, TodayIsExactlyTwentyFourHoursOnClockChangeDays) {
-  test::ScopedTimeZone tz("America/Los_Angeles");
+// Today ends at the next local midnight, whatever the length of the day: the history counts by date.
+TEST_F(PomodoroDaoTest, TodayEndsAtTheNextLocalMidnightOnClockChangeDays) {
   struct Case {
+    const char* zone;
     QDateTime now;
     QDateTime startedAt;
     bool counted;
   };
   const Case cases[] = {
-      // 9 March 2025 has 23 hours: the window ends at 01:00 on 10 March.
-      {local(2025, 3, 9, 12, 0), local(2025, 3, 10, 0, 30), true},
-      {local(2025, 3, 9, 12, 0), local(2025, 3, 10, 1, 0), false},
-      // 2 November 2025 has 25 hours: the window ends at 23:00 that day.
-      {local(2025, 11, 2, 12, 0), local(2025, 11, 2, 22, 59, 59), true},
-      {local(2025, 11, 2, 12, 0), local(2025, 11, 2, 23, 0), false},
+      // 9 March 2025 in New York has 23 hours; 2 November 2025 has 25.
+      {"America/New_York", local(2025, 3, 9, 12, 0), local(2025, 3, 9, 23, 30), true},
+      {"America/New_York", local(2025, 3, 9, 12, 0), local(2025, 3, 10, 0, 30), false},
+      {"America/New_York", local(2025, 11, 2, 12, 0), local(2025, 11, 2, 23, 30), true},
+      {"America/New_York", local(2025, 11, 2, 12, 0), local(2025, 11, 3, 0, 0), false},
+      // 26 October 2025 in Berlin has 25 hours: its last hour is still today.
+      {"Europe/Berlin", local(2025, 10, 26, 9, 0), local(2025, 10, 26, 23, 59, 59), true},
+      {"Europe/Berlin", local(2025, 10, 26, 9, 0), local(2025, 10, 27, 0, 0), false},
   };
   int n = 0;
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.startedAt.toString(Qt::ISODate).toStdString());
+    test::ScopedTimeZone tz(c.zone);
+    // Local times are read under the case's zone.
+    const QDateTime now(c.now.date(), c.now.time(), Qt::LocalTime);
+    const QDateTime startedAt(c.startedAt.date(), c.startedAt.time(), Qt::LocalTime);
+    SCOPED_TRACE(std::string(c.zone) + " " + startedAt.toString(Qt::ISODate).toStdString());
     const QString id = QString::number(++n);
-    insertSessions({session(id, "work", "completed", c.startedAt)});
-    clock_.set(c.now);
+    insertSessions({session(id, "work", "completed", startedAt)});
+    clock_.set(now);
     EXPECT_EQ(await(dao_.countCompletedWorkToday()), c.counted ? 1 : 0);
     await(dao_.softDeleteMany({id}));
   }

@@ -80,6 +80,10 @@ TEST(DetailSheet, TasksOfTomatoesParentsAndNames) {
   EXPECT_FALSE(sheet.tasksOf.contains("gone"));
   EXPECT_EQ(sheet.parents.keys(), (QList<QString>{"a"}));
   EXPECT_EQ(potatoNames({task("x", QStringLiteral("t")), task("y", std::nullopt, QStringLiteral("x"))}), "#t x, y");
+  // Tags are pieces of their own (drawn in the accent colour); a subtask's own tags are not shown.
+  const QList<NameSpan> spans =
+      potatoNameSpans({task("x", QStringLiteral("t,u")), task("y", QStringLiteral("v"), QStringLiteral("x"))});
+  EXPECT_EQ(spans, (QList<NameSpan>{{"#t ", true}, {"#u ", true}, {"x", false}, {", ", false}, {"y", false}}));
 }
 
 TEST(DetailSheet, MonthSectionsAndSelectAll) {

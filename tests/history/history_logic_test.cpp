@@ -333,6 +333,42 @@ TEST_F(HistoryCounting, RankingKeepsTenInFirstMetOrder) {
   EXPECT_EQ(rank[9].rank, 10);
 }
 
+// The ranking row's second line: the status (none for a deleted task), when it was added and, only
+// for a done potato with a completion time, when it was completed.
+TEST(HistoryLabels, RankingMetaLine) {
+  const auto en = appStringsFor(QStringLiteral("en"));
+  const auto zh = appStringsFor(QStringLiteral("zh"));
+  const QDateTime added = at(2026, 3, 2, 8, 5);
+  const QDateTime done = at(2026, 3, 11, 21, 40);
+  struct Case {
+    const char* what;
+    bool completed;
+    std::optional<QDateTime> completedAt;
+    bool deleted;
+    QStringList en;
+  };
+  const Case cases[] = {
+      {"open", false, std::nullopt, false, {"○ Open", "Added 3/2 08:05"}},
+      {"done", true, done, false, {"✓ Done", "Added 3/2 08:05", "Completed 3/11 21:40"}},
+      {"done without a time", true, std::nullopt, false, {"✓ Done", "Added 3/2 08:05"}},
+      {"reopened, time kept", false, done, false, {"○ Open", "Added 3/2 08:05"}},
+      {"deleted", true, done, true, {"Added 3/2 08:05", "Completed 3/11 21:40"}},
+  };
+  for (const Case& c : cases) {
+    RankRow r;
+    r.createdAt = added;
+    r.isCompleted = c.completed;
+    r.completedAt = c.completedAt;
+    r.isDeleted = c.deleted;
+    EXPECT_EQ(rankMetaPieces(r, *en), c.en) << c.what;
+  }
+  RankRow r;
+  r.createdAt = added;
+  r.isCompleted = true;
+  r.completedAt = done;
+  EXPECT_EQ(rankMetaPieces(r, *zh), (QStringList{"✓ 已完成", "添加 3/2 08:05", "完成 3/11 21:40"}));
+}
+
 TEST(HistoryLabels, PeriodTextsInBothLanguages) {
   const QDateTime now = at(2026, 3, 11, 10);
   const auto en = appStringsFor(QStringLiteral("en"));
@@ -398,8 +434,10 @@ TEST(HistoryChart, ScaleStrideAndReadout) {
   EXPECT_EQ(r.label, QStringLiteral("3/2 \u2212 3/8"));
   EXPECT_EQ(r.count, QStringLiteral("🍅  5"));
   EXPECT_EQ(r.average, QStringLiteral("日均🍅  2.3"));
-  const Readout future = readoutFor(week, {}, 1);
-  EXPECT_TRUE(future.label.isEmpty());
+  // A day still to come names itself and counts nothing, even where an average (0) was given.
+  const Readout future = readoutFor(week, {{QString(), 2.25, false}, {QString(), 0, true}}, 1);
+  EXPECT_EQ(future.label, QStringLiteral("3/9"));
+  EXPECT_TRUE(future.count.isEmpty());
   EXPECT_TRUE(future.average.isEmpty());
 }
 

@@ -116,7 +116,10 @@ void DetailList::setSelection(bool selecting, const QSet<QString>* selected) {
 }
 
 void DetailList::rebuild(bool tomatoes) {
+  // The other list opens at its top; the same list rebuilt (a potato reopened) stays where it was.
+  const bool switched = tomatoes != tomatoes_;
   tomatoes_ = tomatoes;
+  if (switched) current_ = -1;
   entries_.clear();
   int y = 0;
   auto addHeader = [&](const QDate& month) {
@@ -150,6 +153,7 @@ void DetailList::rebuild(bool tomatoes) {
   verticalScrollBar()->setRange(0, std::max(0, contentHeight_ - viewport()->height()));
   verticalScrollBar()->setPageStep(viewport()->height());
   verticalScrollBar()->setSingleStep(kRowHeight / 2);
+  if (switched) verticalScrollBar()->setValue(0);
   viewport()->update();
 }
 
@@ -214,6 +218,7 @@ void DetailList::paintRow(QPainter& p, const Entry& e, const QRect& r) const {
   const bool days = data_->spansDays();
   QString title;
   QString subtitle;
+  QList<NameSpan> names;  // after the subtitle: the tasks of a tomato, or a subtask's parent
   QStringList tags;
   if (tomatoes_) {
     const PomodoroSession& s = data_->tomatoes[e.index];
@@ -224,7 +229,10 @@ void DetailList::paintRow(QPainter& p, const Entry& e, const QRect& r) const {
                formatTimeOfDay(s.startedAt.time(), lang) + QStringLiteral("-") +
                (s.endedAt ? formatTimeOfDay(s.endedAt->time(), lang) : QStringLiteral("—"));
     const auto tasks = data_->tasksOf.constFind(s.id);
-    if (tasks != data_->tasksOf.cend()) subtitle += QStringLiteral("  ↳ ") + potatoNames(*tasks);
+    if (tasks != data_->tasksOf.cend()) {
+      subtitle += QStringLiteral("  ↳ ");
+      names = potatoNameSpans(*tasks);
+    }
   } else {
     const Task& k = data_->potatoes[e.index];
     if (selecting_) {
@@ -250,7 +258,10 @@ void DetailList::paintRow(QPainter& p, const Entry& e, const QRect& r) const {
     if (k.parentId) {
       subtitle += QStringLiteral("  ↳");
       const auto parent = data_->parents.constFind(*k.parentId);
-      if (parent != data_->parents.cend()) subtitle += QStringLiteral(" ") + potatoNames({*parent});
+      if (parent != data_->parents.cend()) {
+        subtitle += QStringLiteral(" ");
+        names = potatoNameSpans({*parent});
+      }
     }
   }
   const QFont tf = appFont(TextStyle::BodyMedium);
@@ -260,9 +271,8 @@ void DetailList::paintRow(QPainter& p, const Entry& e, const QRect& r) const {
   const double right = r.right() - 16;
   const double y1 = r.top() + 8 + tm.ascent();
   paintTaggedTitle(p, tags, title, left, y1, right, tf, t.primary, t.ink);
-  p.setFont(sf);
-  p.setPen(t.hint);
-  p.drawText(QPointF(left, y1 + tm.descent() + 3 + sm.ascent()), sm.elidedText(subtitle, Qt::ElideRight, right - left));
+  names.prepend({subtitle, false});
+  paintNameSpans(p, names, left, y1 + tm.descent() + 3 + sm.ascent(), right, sf, t.primary, t.hint);
   if (hasFocus() && keyboardFocus_ && i == current_) {
     p.setPen(QPen(t.primary, 1.5));
     p.setBrush(Qt::NoBrush);

@@ -16,7 +16,10 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace qm::history {
 
@@ -77,15 +80,30 @@ PomodoroDetailDialog::PomodoroDetailDialog(QWidget* parent, std::shared_ptr<cons
   titleRow->addWidget(icon);
   titleRow->addStretch(1);
   body()->insertLayout(0, titleRow);
-  auto* grid = new QGridLayout();
+  // The fields scroll only when they outgrow the window; until then the dialog grows to hold them.
+  fieldsArea_ = new QScrollArea(this);
+  fieldsArea_->setObjectName(QStringLiteral("detailFields"));
+  fieldsArea_->setFrameShape(QFrame::NoFrame);
+  fieldsArea_->setWidgetResizable(true);
+  fieldsArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  fieldsArea_->setFocusPolicy(Qt::NoFocus);
+  fieldsArea_->viewport()->setAutoFillBackground(false);
+  fields_ = new QWidget(fieldsArea_);
+  fields_->setAutoFillBackground(false);
+  auto* grid = new QGridLayout(fields_);
+  grid->setContentsMargins(0, 0, 0, 0);
   grid->setHorizontalSpacing(16);
   grid->setVerticalSpacing(8);
+  grid->setColumnStretch(1, 1);
   int row = 0;
   auto add = [&](const QString& label, const QString& value, const char* name) {
-    auto* l = new QLabel(label, this);
+    auto* l = new QLabel(label, fields_);
     setTextStyle(l, TextStyle::BodySmall);
-    auto* v = new QLabel(value, this);
+    auto* v = new QLabel(fields_);
     v->setObjectName(QString::fromLatin1(name));
+    // A note or a title is the user's text, never markup.
+    v->setTextFormat(Qt::PlainText);
+    v->setText(value);
     v->setWordWrap(true);
     v->setTextInteractionFlags(Qt::TextSelectableByMouse);
     setTextStyle(v, TextStyle::BodyMedium);
@@ -106,9 +124,23 @@ PomodoroDetailDialog::PomodoroDetailDialog(QWidget* parent, std::shared_ptr<cons
   if (status == QLatin1String("abandoned")) status = s.sessionStatusAbandoned();
   else if (status == QLatin1String("completed")) status = s.sessionStatusCompleted();
   add(s.statusLabel(), status, "detailStatus");
-  add(s.attributedPotatoLabel(), tasks.isEmpty() ? s.noAttribution() : potatoNames(tasks), "detailTasks");
+  QLabel* taskValue =
+      add(s.attributedPotatoLabel(), tasks.isEmpty() ? s.noAttribution() : potatoNames(tasks), "detailTasks");
+  if (!tasks.isEmpty()) {
+    // Tags in the accent colour and semibold, as in the list.
+    QString html;
+    const QString accent = palette().color(QPalette::Link).name();
+    for (const NameSpan& span : potatoNameSpans(tasks)) {
+      const QString text = span.text.toHtmlEscaped();
+      html += span.tag ? QStringLiteral("<span style=\"color:%1; font-weight:600\">%2</span>").arg(accent, text) : text;
+    }
+    taskValue->setTextFormat(Qt::RichText);
+    taskValue->setText(html);
+    taskValue->setAccessibleName(potatoNames(tasks));
+  }
   noteValue_ = add(s.noteLabel(), QString(), "detailNote");
-  body()->addLayout(grid);
+  fieldsArea_->setWidget(fields_);
+  body()->addWidget(fieldsArea_);
   showNote();
 
   auto* buttons = new QHBoxLayout();
@@ -128,7 +160,10 @@ PomodoroDetailDialog::PomodoroDetailDialog(QWidget* parent, std::shared_ptr<cons
   connect(edit, &QPushButton::clicked, this, [this] {
     detach(runEdit(QPointer<PomodoroDetailDialog>(this)), QStringLiteral("Note edit failed: "));
   });
-  setMinimumWidth(340);
+  // As wide as the choice dialogs over the same window; the height follows the content.
+  QWidget* window = parentWidget();
+  setFixedWidth(window ? std::clamp(window->width() - 40, 300, 440) : 360);
+  fitToContent();
 }
 
 void PomodoroDetailDialog::showNote() {
@@ -136,6 +171,37 @@ void PomodoroDetailDialog::showNote() {
   noteValue_->setText(empty ? strings_->noNote() : note_);
   noteValue_->setProperty("muted", empty);
   repolish(noteValue_);
+  fitToContent();
+}
+
+void PomodoroDetailDialog::fitToContent() {
+  // A window's minimum height ignores wrapped text: the fields' height for the dialog's width is
+  // worked out here, and the dialog grows (or shrinks) to it, up to the window behind it.
+  ensurePolished();
+  fields_->ensurePolished();
+  const QMargins outer = layout()->contentsMargins();
+  const int fieldsWidth = width() - outer.left() - outer.right();
+  const int need = std::max(0, fields_->heightForWidth(fieldsWidth));
+  fieldsArea_->setFixedHeight(need);
+  // Layouts keep their last height for a width; the nested column's is stale after the change.
+  auto total = [this] {
+    body()->invalidate();
+    layout()->invalidate();
+    return heightForWidth(width());
+  };
+  // No scroll bar while everything fits: one that shows for a moment narrows the fields, wraps them
+  // again and stays.
+  fieldsArea_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  int height = total();
+  QWidget* window = parentWidget();
+  const int cap = window ? std::max(320, window->height() - 32) : 640;
+  if (height > cap) {
+    fieldsArea_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    fieldsArea_->setFixedHeight(std::max(80, need - (height - cap)));
+    height = total();
+  }
+  if (height <= 0) return;
+  setFixedHeight(height);
 }
 
 QCoro::Task<> PomodoroDetailDialog::runEdit(QPointer<PomodoroDetailDialog> self) {

@@ -17,6 +17,7 @@
 #include <optional>
 
 class QLabel;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace qm {
@@ -45,12 +46,15 @@ class PomodoroDetailDialog final : public RoundedDialog {
  private:
   static QCoro::Task<> runEdit(QPointer<PomodoroDetailDialog> self);
   void showNote();
+  void fitToContent();
 
   std::shared_ptr<const AppLocalizations> strings_;
   PomodoroSession session_;
   SaveNote save_;
   QString note_;
   QLabel* noteValue_ = nullptr;
+  QScrollArea* fieldsArea_ = nullptr;
+  QWidget* fields_ = nullptr;
 };
 
 }  // namespace history

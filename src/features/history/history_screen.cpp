@@ -27,6 +27,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSet>
 #include <QStackedWidget>
 #include <QTimer>
@@ -148,17 +149,12 @@ void HistoryScreen::buildUi() {
   outer->setContentsMargins(0, 0, 0, 0);
   outer->setSpacing(0);
 
-  // The mode tabs: centred when they fit, else a strip that scrolls sideways (wheel, keyboard).
-  auto* modeScroll = new QScrollArea(this);
-  modeScroll->setObjectName(QStringLiteral("historyModeStrip"));
-  modeScroll->setFrameShape(QFrame::NoFrame);
-  modeScroll->setWidgetResizable(true);
-  modeScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  modeScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  modeScroll->viewport()->setAutoFillBackground(false);
-  auto* modeRow = new QWidget(modeScroll);
+  // The mode tabs: centred when they fit, else a strip that scrolls sideways (wheel, drag) and keeps
+  // the chosen tab in view.
+  modeStrip_ = new ChipStrip(this);
+  modeStrip_->setObjectName(QStringLiteral("historyModeStrip"));
+  auto* modeRow = new QWidget(modeStrip_);
   modeRow->setObjectName(QStringLiteral("historyModes"));
-  modeRow->setAutoFillBackground(false);
   auto* modeLayout = new QHBoxLayout(modeRow);
   modeLayout->setContentsMargins(16, 12, 16, 6);
   modeLayout->setSpacing(6);
@@ -178,16 +174,13 @@ void HistoryScreen::buildUi() {
     modeGroup_->addButton(b, i);
     modeButtons_.append(b);
     modeLayout->addWidget(b);
-    connect(b, &QPushButton::toggled, modeScroll, [modeScroll, b](bool on) {
-      if (on) modeScroll->ensureWidgetVisible(b, 16, 0);
-    });
+    modeStrip_->track(b);
   }
   modeLayout->addStretch(1);
   modeButtons_[0]->setChecked(true);
   connect(modeGroup_, &QButtonGroup::idClicked, this, [this](int id) { setMode(RangeMode(id)); });
-  modeScroll->setWidget(modeRow);
-  modeScroll->setFixedHeight(modeRow->sizeHint().height());
-  outer->addWidget(modeScroll);
+  modeStrip_->setRow(modeRow);
+  outer->addWidget(modeStrip_);
 
   rangeBar_ = new CustomRangeBar(theme_, this);
   connect(rangeBar_, &CustomRangeBar::pickAgain, this, [this] {
@@ -302,13 +295,6 @@ void HistoryScreen::buildUi() {
   setTextStyle(rankEmpty_, TextStyle::BodySmall);
   col->addWidget(rankEmpty_);
 
-  noRecords_ = new QLabel(column_);
-  noRecords_->setObjectName(QStringLiteral("historyNoRecords"));
-  noRecords_->setAlignment(Qt::AlignCenter);
-  noRecords_->setMinimumHeight(160);
-  setTextStyle(noRecords_, TextStyle::BodyMedium);
-  col->addWidget(noRecords_);
-
   detailButton_ = new QPushButton(column_);
   detailButton_->setObjectName(QStringLiteral("historyDetailButton"));
   detailButton_->setProperty("variant", QStringLiteral("text"));
@@ -319,6 +305,19 @@ void HistoryScreen::buildUi() {
   col->addStretch(1);
   scroll_->setWidget(page);
   body_->addWidget(scroll_);
+
+  // "No records yet" stands alone in the middle of the area under the mode tabs.
+  emptyPage_ = new QWidget(body_);
+  auto* emptyLayout = new QVBoxLayout(emptyPage_);
+  noRecords_ = new QLabel(emptyPage_);
+  noRecords_->setObjectName(QStringLiteral("historyNoRecords"));
+  noRecords_->setAlignment(Qt::AlignCenter);
+  noRecords_->setWordWrap(true);
+  setTextStyle(noRecords_, TextStyle::BodyMedium);
+  emptyLayout->addStretch(1);
+  emptyLayout->addWidget(noRecords_);
+  emptyLayout->addStretch(1);
+  body_->addWidget(emptyPage_);
   connect(&theme_, &ThemeController::paletteChanged, this, [this] {
     detailButton_->setIcon(taskIcon(TaskIcon::Event, theme_.theme().primary));
   });
@@ -350,6 +349,8 @@ void HistoryScreen::retranslate() {
   warehouseTab_->setAccessibleName(s->myWarehouse());
   leaderboardTab_->setText(s->leaderboardTabTitle());
   leaderboardTab_->setAccessibleName(s->leaderboardTabTitle());
+  // The labels' widths changed: the chosen tab stays in view.
+  modeStrip_->reveal(modeButtons_[int(mode_)]);
 }
 
 void HistoryScreen::setMode(RangeMode mode) {
@@ -391,10 +392,11 @@ void HistoryScreen::reload() {
     return;
   }
   const QDateTime now = registry_.clock().now();
-  loadingFor_ = std::make_pair(mode_, custom_);
   // Year and all only chart and rank, so they are counted in the store rather than read row by row.
   const bool counted = mode_ == RangeMode::Year || mode_ == RangeMode::All;
-  loader_->load(queryWindow(mode_, custom_, now), currentPeriod(mode_, custom_, now), counted);
+  // Recorded before the load starts, so that even a result delivered at once finds what it was for.
+  loadingFor_ = Request{loader_->latest() + 1, mode_, custom_};
+  loadingFor_->load = loader_->load(queryWindow(mode_, custom_, now), currentPeriod(mode_, custom_, now), counted);
   showBody();
 }
 
@@ -418,13 +420,17 @@ void HistoryScreen::showEvent(QShowEvent* e) {
   everShown_ = true;
 }
 
-void HistoryScreen::onLoaded(quint64, const HistoryData& data) {
+void HistoryScreen::onLoaded(quint64 load, const HistoryData& data) {
+  if (!loadingFor_ || loadingFor_->load != load) return;
+  // The mode may have changed while the load ran (to Custom and back, say): the data is computed
+  // for the mode and range it was read for, and shown when that mode is chosen.
+  const Request request = *loadingFor_;
   data_ = data;
   error_.clear();
-  shownFor_ = loadingFor_;
+  shownFor_ = request;
   computedAt_ = registry_.clock().now();
-  buckets_ = computeBuckets(mode_, custom_, data_, computedAt_);
-  const Window period = currentPeriod(mode_, custom_, computedAt_);
+  buckets_ = computeBuckets(request.mode, request.custom, data_, computedAt_);
+  const Window period = currentPeriod(request.mode, request.custom, computedAt_);
   tags_ = history::tagSlices(data_, period);
   ranking_ = topPotatoes(data_, period);
   showBody();
@@ -444,7 +450,7 @@ void HistoryScreen::showBody() {
     body_->setCurrentWidget(grainPicker_);
     return;
   }
-  const bool current = shownFor_ && shownFor_->first == mode_ && shownFor_->second == custom_;
+  const bool current = shownFor_ && shownFor_->sameAs(mode_, custom_);
   if (!current) {
     // Another mode's counts are never shown for this one: the indicator until its own load is in.
     spinner_->setVisible(error_.isEmpty());
@@ -453,17 +459,24 @@ void HistoryScreen::showBody() {
     body_->setCurrentWidget(loadingPage_);
     return;
   }
-  for (QWidget* w : {static_cast<QWidget*>(todayRow_), totals_, static_cast<QWidget*>(chartTitle_),
-                     static_cast<QWidget*>(chart_), static_cast<QWidget*>(tagTitle_), static_cast<QWidget*>(tagChart_),
-                     static_cast<QWidget*>(rankTitle_), static_cast<QWidget*>(rankList_),
-                     static_cast<QWidget*>(rankEmpty_), static_cast<QWidget*>(noRecords_),
-                     static_cast<QWidget*>(detailButton_)}) {
+  for (QWidget* w :
+       {static_cast<QWidget*>(todayRow_), totals_, static_cast<QWidget*>(chartTitle_), static_cast<QWidget*>(chart_),
+        static_cast<QWidget*>(tagTitle_), static_cast<QWidget*>(tagChart_), static_cast<QWidget*>(rankTitle_),
+        static_cast<QWidget*>(rankList_), static_cast<QWidget*>(rankEmpty_), static_cast<QWidget*>(detailButton_)}) {
     w->hide();
   }
+  // Another mode or range opens at its top, chart in view; a refresh of the same one stays put.
+  const bool samePage = pageFor_ && pageFor_->sameAs(mode_, custom_);
+  pageFor_ = *shownFor_;
+  bool any = true;
   if (mode_ == RangeMode::Day) fillDay();
-  else if (mode_ == RangeMode::All) fillAll();
-  else fillPeriod();
-  body_->setCurrentWidget(scroll_);
+  else if (mode_ == RangeMode::All) any = fillAll();
+  else any = fillPeriod();
+  if (!samePage) {
+    scroll_->verticalScrollBar()->setValue(0);
+    chart_->setScrollOffset(0);
+  }
+  body_->setCurrentWidget(any ? static_cast<QWidget*>(scroll_) : emptyPage_);
 }
 
 void HistoryScreen::fillDay() {
@@ -496,14 +509,11 @@ void HistoryScreen::fillDay() {
   detailButton_->show();
 }
 
-void HistoryScreen::fillPeriod() {
+bool HistoryScreen::fillPeriod() {
   const auto s = strings();
   const bool any = std::any_of(buckets_.cbegin(), buckets_.cend(),
                                [](const Bucket& b) { return b.tomatoes > 0 || b.potatoes > 0; });
-  if (!any) {
-    noRecords_->show();
-    return;
-  }
+  if (!any) return false;
   const std::optional<int> stride = labelStride(mode_, custom_);
   chart_->setData(tomatoChart(buckets_, computedAt_), dailyAverages(buckets_, computedAt_), stride,
                   chartScrolls(buckets_, stride));
@@ -521,14 +531,12 @@ void HistoryScreen::fillPeriod() {
   rankList_->setVisible(!ranking_.isEmpty());
   rankEmpty_->setVisible(ranking_.isEmpty());
   detailButton_->show();
+  return true;
 }
 
-void HistoryScreen::fillAll() {
+bool HistoryScreen::fillAll() {
   const auto s = strings();
-  if (tomatoTotal(data_) == 0 && data_.potatoes.isEmpty()) {
-    noRecords_->show();
-    return;
-  }
+  if (tomatoTotal(data_) == 0 && data_.potatoes.isEmpty()) return false;
   totalTomatoes_->setText(QString::number(tomatoTotal(data_)));
   totalPotatoes_->setText(QString::number(data_.potatoes.size()));
   totals_->show();
@@ -538,6 +546,7 @@ void HistoryScreen::fillAll() {
     tagTitle_->show();
     tagChart_->show();
   }
+  return true;
 }
 
 QCoro::Task<> HistoryScreen::showRangeDetail() {

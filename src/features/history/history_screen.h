@@ -30,6 +30,7 @@ class ThemeController;
 
 namespace history {
 
+class ChipStrip;
 class HistoryLoader;
 class LineChartView;
 class LinkRow;
@@ -108,8 +109,9 @@ class HistoryScreen final : public QWidget {
   void scheduleRefresh();
   void showBody();
   void fillDay();
-  void fillPeriod();
-  void fillAll();
+  // Each returns whether there is anything to show ("No records yet" otherwise).
+  bool fillPeriod();
+  bool fillAll();
   QCoro::Task<> pickCustomRange(CustomGrain grain);
   QCoro::Task<> openDetail(QString title, DetailItems items);
   // The rows a detail sheet lists for `window`, read from the store when the load only counted.
@@ -127,9 +129,19 @@ class HistoryScreen final : public QWidget {
   CustomRangePicker picker_;
   RangeMode mode_ = RangeMode::Day;
   std::optional<CustomRange> custom_;
-  // The mode and range the shown data belongs to; a load of another one shows the indicator.
-  std::optional<std::pair<RangeMode, std::optional<CustomRange>>> shownFor_;
-  std::optional<std::pair<RangeMode, std::optional<CustomRange>>> loadingFor_;
+  // What a load was made for: everything computed from its data follows these, never the mode
+  // chosen since (which may be another one by the time the load lands).
+  struct Request {
+    quint64 load = 0;
+    RangeMode mode = RangeMode::Day;
+    std::optional<CustomRange> custom;
+    bool sameAs(RangeMode m, const std::optional<CustomRange>& c) const { return mode == m && custom == c; }
+  };
+  // The request the shown data belongs to; a load of another one shows the indicator.
+  std::optional<Request> shownFor_;
+  std::optional<Request> loadingFor_;
+  // The mode and range the statistics page last showed: another one opens at its top.
+  std::optional<Request> pageFor_;
   HistoryData data_;
   QList<Bucket> buckets_;
   QList<TagSlice> tags_;
@@ -147,6 +159,7 @@ class HistoryScreen final : public QWidget {
   QStackedWidget* topStack_ = nullptr;
   QWidget* warehouse_ = nullptr;
   QPointer<LeaderboardView> leaderboard_;
+  ChipStrip* modeStrip_ = nullptr;
   QButtonGroup* modeGroup_ = nullptr;
   QList<QPushButton*> modeButtons_;
   CustomRangeBar* rangeBar_ = nullptr;
@@ -165,6 +178,7 @@ class HistoryScreen final : public QWidget {
   QLabel* totalTomatoesCaption_ = nullptr;
   QLabel* totalPotatoes_ = nullptr;
   QLabel* totalPotatoesCaption_ = nullptr;
+  QWidget* emptyPage_ = nullptr;
   QLabel* noRecords_ = nullptr;
   QLabel* tagTitle_ = nullptr;
   TagBarChart* tagChart_ = nullptr;

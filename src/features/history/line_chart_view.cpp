@@ -367,7 +367,7 @@ void LineChartView::setTouched(int index) {
     const Readout r = readoutFor(buckets_, averages_.value_or(QList<ChartBucket>{}), index);
     QStringList pieces;
     if (!r.label.isEmpty()) pieces << r.label;
-    pieces << r.count;
+    if (!r.count.isEmpty()) pieces << r.count;
     if (!r.average.isEmpty()) pieces << r.average;
     readout_->setReadout(index, buckets_[index].value, pieces);
   }
@@ -402,17 +402,23 @@ void LineChartView::focusOutEvent(QFocusEvent* e) {
 }
 
 void LineChartView::wheelEvent(QWheelEvent* e) {
-  if (!scrollable_ || maxScroll() == 0) {
+  // The vertical wheel belongs to the page. A horizontal wheel (or Shift with the vertical one, which
+  // some platforms turn into a horizontal delta themselves) moves the buckets.
+  const bool shift = e->modifiers() & Qt::ShiftModifier;
+  const QPoint pixels = e->pixelDelta();
+  const QPoint angle = e->angleDelta();
+  const int dx = !pixels.isNull() ? pixels.x() : angle.x() / 2;
+  const int dy = !pixels.isNull() ? pixels.y() : angle.y() / 2;
+  const int d = dx != 0 ? dx : (shift ? dy : 0);
+  if (d == 0 || !scrollable_ || maxScroll() == 0) {
+    // Nothing sideways here: the page has it (a Shift+wheel too, as its vertical wheel).
     e->ignore();
     return;
   }
-  const QPoint delta = e->pixelDelta().isNull() ? e->angleDelta() / 2 : e->pixelDelta();
-  const int d = delta.x() != 0 ? delta.x() : delta.y();
-  const int before = scroll_;
+  // Taken even at an end: a sideways gesture never scrolls the page.
   setScrollOffset(scroll_ - d);
-  // At an end the page scrolls on.
-  if (scroll_ == before) e->ignore();
-  else touchAt(e->position());
+  touchAt(e->position());
+  e->accept();
 }
 
 void LineChartView::keyPressEvent(QKeyEvent* e) {

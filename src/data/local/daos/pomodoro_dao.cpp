@@ -15,8 +15,6 @@ namespace {
 
 using session_dao::guarded;
 
-constexpr qint64 kDaySecs = 24 * 60 * 60;
-
 // A tomato. The unary plus keeps SQLite from answering a time window through the (status, type,
 // deleted_at) index, which would visit every tomato ever recorded and sort them; the started_at index
 // visits only the window, already in order.
@@ -54,11 +52,13 @@ QCoro::Task<qint64> PomodoroDao::countCompletedWork(std::optional<QString> owner
 }
 
 QCoro::Task<qint64> PomodoroDao::countCompletedWorkToday(std::optional<QString> owner) {
-  // startOfDay copes with zones whose clocks skip midnight itself.
-  const QDateTime start = db_->now().toLocalTime().date().startOfDay();
-  const qint64 from = encoding::toSeconds(start);
-  auto op = db_->run(guarded([owner, from](SQLite::Database& c) {
-    sql::Params params{from, from + kDaySecs};
+  // Today is the local calendar date, as the history counts it: from its midnight to the next one, so
+  // a day of 23 or 25 hours keeps all its hours. startOfDay copes with zones that skip midnight itself.
+  const QDate today = db_->now().toLocalTime().date();
+  const qint64 from = encoding::toSeconds(today.startOfDay());
+  const qint64 to = encoding::toSeconds(today.addDays(1).startOfDay());
+  auto op = db_->run(guarded([owner, from, to](SQLite::Database& c) {
+    sql::Params params{from, to};
     const QString where = tomatoInWindow(QStringLiteral("started_at >= ? AND started_at < ?"), params);
     const QString sql = QStringLiteral("SELECT COUNT(*) FROM pomodoro_sessions ") + where + QStringLiteral(" AND ") +
                         sql::ownedBy(owner, params);

@@ -25,8 +25,8 @@ class PomodoroDao final {
   // Deleted rows too.
   QCoro::Task<std::optional<PomodoroSession>> getById(QString id);
   QCoro::Task<qint64> countCompletedWork(std::optional<QString> owner = std::nullopt);
-  // Tomatoes started in [00:00 local time today, 24 hours later): exactly 24 hours, even on a day
-  // the clocks change.
+  // Tomatoes started on today's local date: from its midnight to the next local midnight, so a day of
+  // 23 or 25 hours counts exactly its own hours (the history's day buckets agree).
   QCoro::Task<qint64> countCompletedWorkToday(std::optional<QString> owner = std::nullopt);
   // Tomatoes with start <= started_at <= end (whole seconds), newest first. Invalid bounds are refused.
   QCoro::Task<QList<PomodoroSession>> getCompletedWorkByDateRange(QDateTime start, QDateTime end,

@@ -29,10 +29,10 @@ bool labelShown(int index, int count, const std::optional<int>& stride) {
 Readout readoutFor(const QList<ChartBucket>& buckets, const QList<ChartBucket>& averages, int index) {
   Readout r;
   if (index < 0 || index >= buckets.size()) return r;
-  if (index < plottedCount(buckets)) {
-    r.label = buckets[index].label;
-    r.label.replace(QLatin1Char('\n'), QLatin1Char(' '));
-  }
+  r.label = buckets[index].label;
+  r.label.replace(QLatin1Char('\n'), QLatin1Char(' '));
+  // A bucket still to come has nothing counted yet: its period alone, never a "🍅 0".
+  if (index >= plottedCount(buckets)) return r;
   r.count = QStringLiteral("🍅  ") + QString::number(qint64(std::llround(buckets[index].value)));
   if (index < averages.size()) r.average = QStringLiteral("日均🍅  ") + formatAverage(averages[index].value);
   return r;

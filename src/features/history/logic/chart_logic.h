@@ -26,12 +26,12 @@ ChartScale chartScale(const QList<ChartBucket>& buckets);
 // With a stride above 1 only the first, the last and every stride-th bucket are labelled.
 bool labelShown(int index, int count, const std::optional<int>& stride);
 
-// The readout of one touched bucket: its label on one line (only for a plotted bucket), the tomato
-// count and, when averages were given for it, the daily average. The painter joins the present pieces
-// with a hint-coloured "  ·  ".
+// The readout of one touched bucket: its label on one line, and for a plotted bucket the tomato count
+// and, when averages were given for it, the daily average. A future bucket names its period only. The
+// painter joins the present pieces with a hint-coloured "  ·  ".
 struct Readout {
-  QString label;  // empty when the bucket is not plotted
-  QString count;  // "🍅  " and the value
+  QString label;
+  QString count;    // "🍅  " and the value, or empty for a future bucket
   QString average;  // "日均🍅  " and the average, or empty
 };
 Readout readoutFor(const QList<ChartBucket>& buckets, const QList<ChartBucket>& averages, int index);

@@ -27,11 +27,11 @@ QList<MonthSection<T>> groupByMonth(const QList<T>& items, DateOf dateOf) {
   return sections;
 }
 
-QString nameOf(const Task& t) {
-  if (t.parentId) return t.title;
-  QString out;
-  for (const QString& tag : decodeTags(t.tags)) out += QStringLiteral("#") + tag + QStringLiteral(" ");
-  return out + t.title;
+void appendName(QList<NameSpan>& out, const Task& t) {
+  if (!t.parentId) {
+    for (const QString& tag : decodeTags(t.tags)) out.append({QStringLiteral("#") + tag + QStringLiteral(" "), true});
+  }
+  out.append({t.title, false});
 }
 
 }  // namespace
@@ -102,11 +102,23 @@ QString tomatoTitle(const PomodoroSession& s, const AppLocalizations& strings) {
   return strings.pomodoroMinutes(int(s.durationMinutes));
 }
 
+QList<NameSpan> potatoNameSpans(const QList<Task>& tasks) {
+  QList<NameSpan> out;
+  if (tasks.isEmpty()) return out;
+  appendName(out, tasks[0]);
+  if (tasks.size() == 2) {
+    out.append({QStringLiteral(", "), false});
+    appendName(out, tasks[1]);
+  } else if (tasks.size() > 2) {
+    out.append({QStringLiteral(" +") + QString::number(tasks.size() - 1), false});
+  }
+  return out;
+}
+
 QString potatoNames(const QList<Task>& tasks) {
-  if (tasks.isEmpty()) return {};
-  if (tasks.size() == 1) return nameOf(tasks[0]);
-  if (tasks.size() == 2) return nameOf(tasks[0]) + QStringLiteral(", ") + nameOf(tasks[1]);
-  return nameOf(tasks[0]) + QStringLiteral(" +") + QString::number(tasks.size() - 1);
+  QString out;
+  for (const NameSpan& span : potatoNameSpans(tasks)) out += span.text;
+  return out;
 }
 
 QSet<QString> toggledSelection(const QSet<QString>& selected, const QList<QString>& shown) {

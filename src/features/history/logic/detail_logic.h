@@ -49,7 +49,16 @@ QList<MonthSection<Task>> groupPotatoesByMonth(const QList<Task>& potatoes);
 
 // A tomato's title: its note, or "25-min pomodoro" / "番茄 25 分钟" when it has none.
 QString tomatoTitle(const PomodoroSession& s, const AppLocalizations& strings);
-// The tasks of a tomato by name: one name, two joined by ", ", or the first and " +N".
+// A piece of a rich name: a tag piece ("#tag ") is drawn in the accent colour and semibold.
+struct NameSpan {
+  QString text;
+  bool tag = false;
+  bool operator==(const NameSpan&) const = default;
+};
+// The tasks of a tomato by name: one name, two joined by ", ", or the first and " +N". A top-level
+// task's name is its tags, each "#tag ", then its title; a subtask's is its title.
+QList<NameSpan> potatoNameSpans(const QList<Task>& tasks);
+// The same as one plain text (tooltips, screen readers).
 QString potatoNames(const QList<Task>& tasks);
 // "Select all" toggles: all of `shown` selected → none; else exactly `shown`.
 QSet<QString> toggledSelection(const QSet<QString>& selected, const QList<QString>& shown);

@@ -387,6 +387,14 @@ QString periodLabel(RangeMode mode, const AppLocalizations& s) {
   return {};
 }
 
+QStringList rankMetaPieces(const RankRow& row, const AppLocalizations& s) {
+  QStringList pieces;
+  if (!row.isDeleted) pieces << (row.isCompleted ? s.rankDone() : s.rankOpen());
+  pieces << s.rankAddedAt(row.createdAt.toLocalTime());
+  if (row.isCompleted && row.completedAt) pieces << s.rankCompletedAt(row.completedAt->toLocalTime());
+  return pieces;
+}
+
 QString grainName(CustomGrain grain, const AppLocalizations& s) {
   switch (grain) {
     case CustomGrain::Day: return s.customGrainDay();

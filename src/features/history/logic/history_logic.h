@@ -134,6 +134,10 @@ QList<QString> belongsTo(const PomodoroSession& tomato, const HistoryData& data)
 QList<TagSlice> tagSlices(const HistoryData& data, const Window& period);
 // Up to ten tasks by tomatoes of the period; equal counts keep the order first met (newest first).
 QList<RankRow> topPotatoes(const HistoryData& data, const Window& period);
+// The ranking row's second line, as pieces to join with "  ·  ": "○ Open" or "✓ Done" (neither for a
+// deleted task), "Added" with the creation's month/day and time, and for a completed potato with a
+// completion time "Completed" with that one.
+QStringList rankMetaPieces(const RankRow& row, const AppLocalizations& strings);
 // Only custom day ranges of more than 5 days label every n-th bucket.
 std::optional<int> labelStride(RangeMode mode, const std::optional<CustomRange>& custom);
 // Whether the chart of a period scrolls sideways.
