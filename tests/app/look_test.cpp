@@ -11,7 +11,7 @@
 #include "features/settings/settings_screen.h"
 #include "features/settings/settings_widgets.h"
 #include "l10n/app_localizations.h"
-#include "shell_fixture.h"
+#include "settings_page_fixture.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -57,39 +57,14 @@ QColor inkOf(const QIcon& icon) {
   return best;
 }
 
-class LookTest : public test::ShellFixture {
+class LookTest : public test::SettingsPageFixture {
  protected:
   void SetUp() override {
-    host = std::make_unique<QWidget>();
-    host->resize(360, 700);
-    host->show();
+    SettingsPageFixture::SetUp();
+    // Focus rings and the wheel depend on which window is active.
     host->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(host.get()));
   }
-  void TearDown() override {
-    host.reset();
-    drainEvents();
-  }
-  SettingsScreen& open() {
-    page = new SettingsScreen(*registry, *theme, SettingsServices{&autostart, &fakeAudio, nullptr}, host.get());
-    QObject::connect(page, &SettingsScreen::notice, page, [this](const QString& text) { notices << text; });
-    page->showOverParent();
-    drainEvents();
-    return *page;
-  }
-  template <typename W>
-  W* find(const char* name) {
-    W* w = page->findChild<W*>(QLatin1String(name));
-    EXPECT_TRUE(w) << "no " << name;
-    return w;
-  }
-  AppSettings stored() { return await(registry->settingsRepoProvider().load()); }
-
-  std::unique_ptr<QWidget> host;
-  QPointer<SettingsScreen> page;
-  test::FakeAutostart autostart;
-  test::FakeAudio fakeAudio;
-  QStringList notices;
 };
 
 TEST_F(LookTest, TheWheelScrollsThePageUntilAControlHasTheFocus) {

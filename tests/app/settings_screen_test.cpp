@@ -9,7 +9,7 @@
 #include "features/settings/settings_widgets.h"
 #include "features/tasks/task_list_screen.h"
 #include "features/timer/timer_engine.h"
-#include "shell_fixture.h"
+#include "settings_page_fixture.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -31,46 +31,8 @@ namespace {
 using test::await;
 using test::drainEvents;
 
-class SettingsScreenTest : public test::ShellFixture {
+class SettingsScreenTest : public test::SettingsPageFixture {
  protected:
-  void SetUp() override {
-    host = std::make_unique<QWidget>();
-    host->resize(360, 700);
-    host->show();
-  }
-  void TearDown() override {
-    host.reset();
-    drainEvents();
-  }
-
-  SettingsScreen& open() {
-    page = new SettingsScreen(*registry, *theme, SettingsServices{&autostart, &fakeAudio, nullptr}, host.get());
-    QObject::connect(page, &SettingsScreen::notice, page, [this](const QString& text) { notices << text; });
-    page->showOverParent();
-    drainEvents();
-    return *page;
-  }
-  template <typename W>
-  W* find(const char* name) {
-    W* w = page->findChild<W*>(QLatin1String(name));
-    EXPECT_TRUE(w) << "no " << name;
-    return w;
-  }
-  void choose(const char* comboName, const QString& value) {
-    auto* box = find<QComboBox>(comboName);
-    const int i = box->findData(value);
-    ASSERT_GE(i, 0) << comboName << " offers no " << value.toStdString();
-    box->setCurrentIndex(i);
-    Q_EMIT box->activated(i);
-    drainEvents();
-  }
-  AppSettings stored() { return await(registry->settingsRepoProvider().load()); }
-  AppSettings current() { return *registry->settingsProvider().state().dataOrPrevious(); }
-  void openGroup(const char* name) {
-    CollapsibleGroup* g = page->group(QLatin1String(name));
-    ASSERT_TRUE(g);
-    g->setOpen(true, false);
-  }
   static QWidget* dialog(const char* name) { return openDialog(name); }
   // Types `path` into the open file dialog `name` and presses its accept button, as a user would.
   void chooseInFileDialog(const char* name, const QString& path) {
@@ -96,11 +58,6 @@ class SettingsScreenTest : public test::ShellFixture {
     });
   }
 
-  std::unique_ptr<QWidget> host;
-  QPointer<SettingsScreen> page;
-  test::FakeAutostart autostart;
-  test::FakeAudio fakeAudio;
-  QStringList notices;
   QStringList messageBoxes;
 };
 

@@ -45,6 +45,7 @@
 #include <memory>
 #include <optional>
 #include <tuple>
+#include <variant>
 
 namespace qm {
 namespace {
@@ -479,61 +480,62 @@ QCoro::Task<> SettingsScreen::chooseBackup() {
   co_await backupTo(*file);
 }
 
+namespace {
+
+// What one export or backup ended with: what it wrote, or the kind of error.
+template <typename Summary>
+QCoro::Task<std::variant<Summary, ExportError::Kind>> outcomeOf(QCoro::Task<Summary> run) {
+  try {
+    co_return co_await std::move(run);
+  } catch (const ExportError& e) {
+    co_return e.kind();
+  } catch (const std::exception&) {
+    co_return ExportError::Kind::StoreUnreadable;
+  }
+}
+
+// What to say of it: what was written, or the error.
+template <typename Summary, typename Done>
+QString textOf(const std::variant<Summary, ExportError::Kind>& outcome, const AppLocalizations& s, Done done) {
+  if (const auto* failed = std::get_if<ExportError::Kind>(&outcome)) return exportErrorText(*failed, s);
+  return done(std::get<Summary>(outcome));
+}
+
+}  // namespace
+
 QCoro::Task<bool> SettingsScreen::exportTo(ExportFormat format, QString folder) {
   auto alive = mounted(this);
-  std::optional<ExportError::Kind> failed;
-  ExportSummary written;
-  try {
-    auto run = exportStoreAsync(registry_.dbProvider(), format, folder, registry_.authServiceProvider().currentUserId());
-    written = co_await std::move(run);
-  } catch (const ExportError& e) {
-    failed = e.kind();
-  } catch (const std::exception&) {
-    failed = ExportError::Kind::StoreUnreadable;
-  }
-  if (!alive) co_return !failed;
-  // One file is named; several by their folder.
-  const QString where = written.files.size() == 1 ? written.files.first() : QDir(folder).absolutePath();
-  say(failed ? exportErrorText(*failed, *strings_)
-             : strings_->exportDone(written.files.size(), written.tasks, written.sessions, written.attributions,
-                                    QDir::toNativeSeparators(where)));
-  co_return !failed;
+  const auto outcome = co_await outcomeOf(
+      exportStoreAsync(registry_.dbProvider(), format, folder, registry_.authServiceProvider().currentUserId()));
+  if (!alive) co_return outcome.index() == 0;
+  say(textOf(outcome, *strings_, [&](const ExportSummary& written) {
+    // One file is named; several by their folder.
+    const QString where = written.files.size() == 1 ? written.files.first() : QDir(folder).absolutePath();
+    return strings_->exportDone(written.files.size(), written.tasks, written.sessions, written.attributions,
+                                QDir::toNativeSeparators(where));
+  }));
+  co_return outcome.index() == 0;
 }
 
 QCoro::Task<bool> SettingsScreen::exportCalendarTo(QString file) {
   auto alive = mounted(this);
-  std::optional<ExportError::Kind> failed;
-  CalendarSummary written;
-  try {
-    auto run = exportCalendarAsync(registry_.dbProvider(), file, registry_.authServiceProvider().currentUserId());
-    written = co_await std::move(run);
-  } catch (const ExportError& e) {
-    failed = e.kind();
-  } catch (const std::exception&) {
-    failed = ExportError::Kind::StoreUnreadable;
-  }
-  if (!alive) co_return !failed;
-  say(failed ? exportErrorText(*failed, *strings_)
-             : strings_->calendarExportDone(written.todos, QDir::toNativeSeparators(written.file)));
-  co_return !failed;
+  const auto outcome = co_await outcomeOf(
+      exportCalendarAsync(registry_.dbProvider(), file, registry_.authServiceProvider().currentUserId()));
+  if (!alive) co_return outcome.index() == 0;
+  say(textOf(outcome, *strings_, [&](const CalendarSummary& written) {
+    return strings_->calendarExportDone(written.todos, QDir::toNativeSeparators(written.file));
+  }));
+  co_return outcome.index() == 0;
 }
 
 QCoro::Task<bool> SettingsScreen::backupTo(QString file) {
   auto alive = mounted(this);
-  std::optional<ExportError::Kind> failed;
-  BackupSummary written;
-  try {
-    auto run = backupStoreAsync(registry_.dbProvider(), file);
-    written = co_await std::move(run);
-  } catch (const ExportError& e) {
-    failed = e.kind();
-  } catch (const std::exception&) {
-    failed = ExportError::Kind::StoreUnreadable;
-  }
-  if (!alive) co_return !failed;
-  say(failed ? exportErrorText(*failed, *strings_)
-             : strings_->backupDone(written.bytes, QDir::toNativeSeparators(written.file)));
-  co_return !failed;
+  const auto outcome = co_await outcomeOf(backupStoreAsync(registry_.dbProvider(), file));
+  if (!alive) co_return outcome.index() == 0;
+  say(textOf(outcome, *strings_, [&](const BackupSummary& written) {
+    return strings_->backupDone(written.bytes, QDir::toNativeSeparators(written.file));
+  }));
+  co_return outcome.index() == 0;
 }
 
 }  // namespace qm
