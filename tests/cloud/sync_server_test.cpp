@@ -185,15 +185,15 @@ TEST_F(SyncServerTest, PulledSessionGainsItsAttributionUnlessARemovedOneExists) 
   }
 }
 
-// A task row stamped ahead of this device's clock (another device's clock runs fast) with a count
-// that misses a tomato: the correction is stamped past that row, so the server takes it at once
-// instead of answering the old row on every run.
+// A task row stamped ahead of this device's clock (another device's clock runs fast, within the
+// server's tolerance for clocks ahead) with a count that misses a tomato: the correction is stamped
+// past that row, so the server takes it at once instead of answering the old row on every run.
 TEST_F(SyncServerTest, ACountCorrectionWinsOverARowStampedAheadOfThisClock) {
   const QString taskId = newId();
   const QString sessionId = newId();
   put(remote::kSessions, remoteSession(sessionId, userId, QJsonValue(), nowSeconds().addSecs(-60)));
   put(remote::kAttributions, remoteAttribution(sessionId, taskId, userId, nowSeconds().addSecs(-60)));
-  put(remote::kTasks, remoteTask(taskId, userId, QStringLiteral("counted elsewhere"), nowSeconds().addSecs(300)));
+  put(remote::kTasks, remoteTask(taskId, userId, QStringLiteral("counted elsewhere"), nowSeconds().addSecs(120)));
   auto d = device();
   sync(*d);
   EXPECT_EQ(serverTask(taskId)[QStringLiteral("completed_pomodoros")].toInt(), 1);

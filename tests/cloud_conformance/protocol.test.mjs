@@ -266,7 +266,8 @@ describe('cloud/auth.html', () => {
       assert.doesNotThrow(() => new vm.Script(code));
     }
     assert.ok(!/<link[^>]+href=|@import|<img[^>]+src=/.test(page), 'no external resource');
-    assert.match(page, /'quillmere:\/\/login-callback#'/);
+    // Tokens are forwarded only with the state of the "Log in" that opened the page.
+    assert.match(page, /withState\('quillmere:\/\/login-callback'\) \+ '#'/);
     assert.match(page, /\/otp\?redirect_to=/);
     assert.match(page, /\/authorize\?provider=/);
   });

@@ -12,6 +12,7 @@
 #include "data/sync/cloud_client.h"
 #include "data/sync/remote_rows.h"
 
+#include <QCryptographicHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -62,24 +63,25 @@ bool isRowRefusal(const CloudError& e) {
 
 // ---- Refused rows -------------------------------------------------------------------------------
 
-// The rows the server refused, per table, with the `updated_at` (whole seconds) each was refused at.
-// Stored per user under "_sync_refused:<user id>" as {"<table>": {"<key>": <seconds>}}.
+// The rows the server refused, per table, with the version each was refused at: a fingerprint of the
+// row as it was sent (its stamp has whole seconds only, so an edit in the same second would not show).
+// Stored per user under "_sync_refused:<user id>" as {"<table>": {"<key>": <version>}}.
 struct SupabaseSyncService::Refusals {
   QHash<QString, QHash<QString, qint64>> rows;
   bool changed = false;
 
   // A refused row is left alone until it changes; a changed one is tried again.
-  bool holds(const QString& table, const QString& key, const QDateTime& updatedAt) const {
+  bool holds(const QString& table, const QString& key, qint64 version) const {
     const auto t = rows.constFind(table);
     if (t == rows.cend()) return false;
     const auto r = t->constFind(key);
-    return r != t->cend() && *r == updatedAt.toSecsSinceEpoch();
+    return r != t->cend() && *r == version;
   }
-  void refuse(const QString& table, const QString& key, const QDateTime& updatedAt) {
-    rows[table].insert(key, updatedAt.toSecsSinceEpoch());
+  void refuse(const QString& table, const QString& key, qint64 version) {
+    rows[table].insert(key, version);
     changed = true;
   }
-  // Keeps only entries whose row is still pending with the stamp it was refused at.
+  // Keeps only entries whose row is still pending as it was when refused.
   void keepOnly(const QString& table, const QHash<QString, qint64>& pending) {
     auto t = rows.find(table);
     if (t == rows.end()) return;
@@ -121,6 +123,19 @@ struct SupabaseSyncService::Refusals {
     return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
   }
 };
+
+namespace {
+
+// A row's version for the refusal record: 48 bits of a digest of the row as sent, exact in JSON.
+qint64 versionOf(const QJsonObject& row) {
+  const QByteArray digest =
+      QCryptographicHash::hash(QJsonDocument(row).toJson(QJsonDocument::Compact), QCryptographicHash::Sha256);
+  qint64 v = 0;
+  for (int i = 0; i < 6; ++i) v = (v << 8) | quint8(digest[i]);
+  return v;
+}
+
+}  // namespace
 
 QString SupabaseSyncService::refusedKey(const QString& userId) {
   return kRefusedKeyPrefix + userId;
@@ -343,21 +358,22 @@ QCoro::Task<SyncStatus> SupabaseSyncService::status() {
   Refusals refusals;
   if (!userId.isEmpty()) refusals = co_await readRefusals(userId);
   const auto sendable = [&](const std::optional<QString>& owner, const QString& table, const QString& key,
-                            const QDateTime& updatedAt) {
+                            const auto& row) {
     if (userId.isEmpty()) return true;
-    return ownedByOrUnowned(owner, userId) && !refusals.holds(table, key, updatedAt);
+    return ownedByOrUnowned(owner, userId) && !refusals.holds(table, key, versionOf(row()));
   };
   SyncStatus s;
   s.enabled = true;
   const QList<Task> tasks = co_await tasks_->getPendingSync();
-  for (const Task& t : tasks) s.pendingTasks += sendable(t.userId, remote::kTasks, t.id, t.updatedAt);
+  for (const Task& t : tasks)
+    s.pendingTasks += sendable(t.userId, remote::kTasks, t.id, [&] { return remote::taskRow(t, userId); });
   const QList<PomodoroSession> sessions = co_await sessions_->getPendingSync();
   for (const PomodoroSession& p : sessions)
-    s.pendingSessions += sendable(p.userId, remote::kSessions, p.id, p.updatedAt);
+    s.pendingSessions += sendable(p.userId, remote::kSessions, p.id, [&] { return remote::sessionRow(p, userId); });
   const QList<SessionAttribution> attributions = co_await attributions_->getPendingSync();
   for (const SessionAttribution& a : attributions) {
-    s.pendingAttributions +=
-        sendable(a.userId, remote::kAttributions, a.sessionId + QLatin1Char('/') + a.taskId, a.updatedAt);
+    s.pendingAttributions += sendable(a.userId, remote::kAttributions, a.sessionId + QLatin1Char('/') + a.taskId,
+                                      [&] { return remote::attributionRow(a, userId); });
   }
   co_return s;
 }
@@ -678,13 +694,13 @@ QString attributionKey(const SessionAttribution& a) {
 
 }  // namespace
 
-QCoro::Task<bool> SupabaseSyncService::pushRow(QString table, QString key, QDateTime updatedAt, Refusals* refusals,
+QCoro::Task<bool> SupabaseSyncService::pushRow(QString table, QString key, qint64 version, Refusals* refusals,
                                                QCoro::Task<> push) {
   try {
     co_await std::move(push);
   } catch (const CloudError& e) {
     if (!isRowRefusal(e)) throw;
-    refusals->refuse(table, key, updatedAt);
+    refusals->refuse(table, key, version);
     log::debug(QStringLiteral("sync: server refused %1 row %2 (%3): %4").arg(table, key, e.code(), e.message()));
     co_return false;
   }
@@ -702,9 +718,10 @@ QCoro::Task<qint64> SupabaseSyncService::pushTasks(QString userId, Refusals* ref
     if (!self) serviceClosed();
     // Another account's rows wait for that account; rows without an owner are claimed.
     if (!ownedByOrUnowned(task.userId, userId)) continue;
-    mine.insert(task.id, task.updatedAt.toSecsSinceEpoch());
-    if (refusals->holds(remote::kTasks, task.id, task.updatedAt)) continue;
-    if (!co_await pushRow(remote::kTasks, task.id, task.updatedAt, refusals, pushOne(pusher, task, userId))) continue;
+    const qint64 version = versionOf(remote::taskRow(task, userId));
+    mine.insert(task.id, version);
+    if (refusals->holds(remote::kTasks, task.id, version)) continue;
+    if (!co_await pushRow(remote::kTasks, task.id, version, refusals, pushOne(pusher, task, userId))) continue;
     if (!self) serviceClosed();
     // The server may have kept a newer row whose count was written without this device's tomatoes.
     co_await recount(task.id);
@@ -724,10 +741,10 @@ QCoro::Task<qint64> SupabaseSyncService::pushSessions(QString userId, Refusals* 
   for (const PomodoroSession& session : pending) {
     if (!self) serviceClosed();
     if (!ownedByOrUnowned(session.userId, userId)) continue;
-    mine.insert(session.id, session.updatedAt.toSecsSinceEpoch());
-    if (refusals->holds(remote::kSessions, session.id, session.updatedAt)) continue;
-    if (!co_await pushRow(remote::kSessions, session.id, session.updatedAt, refusals, pushOne(pusher, session, userId)))
-      continue;
+    const qint64 version = versionOf(remote::sessionRow(session, userId));
+    mine.insert(session.id, version);
+    if (refusals->holds(remote::kSessions, session.id, version)) continue;
+    if (!co_await pushRow(remote::kSessions, session.id, version, refusals, pushOne(pusher, session, userId))) continue;
     ++pushed;
   }
   refusals->keepOnly(remote::kSessions, mine);
@@ -752,9 +769,10 @@ QCoro::Task<qint64> SupabaseSyncService::pushAttributions(QString userId, Refusa
     if (!self) serviceClosed();
     if (!ownedByOrUnowned(a.userId, userId)) continue;
     const QString key = attributionKey(a);
-    mine.insert(key, a.updatedAt.toSecsSinceEpoch());
-    if (refusals->holds(remote::kAttributions, key, a.updatedAt)) continue;
-    if (!co_await pushRow(remote::kAttributions, key, a.updatedAt, refusals, pushOne(pusher, a, userId))) continue;
+    const qint64 version = versionOf(remote::attributionRow(a, userId));
+    mine.insert(key, version);
+    if (refusals->holds(remote::kAttributions, key, version)) continue;
+    if (!co_await pushRow(remote::kAttributions, key, version, refusals, pushOne(pusher, a, userId))) continue;
     if (!self) serviceClosed();
     // The server may have kept another device's newer version of the pair (removed or revived).
     co_await recount(a.taskId);

@@ -22,10 +22,11 @@
 //   stay pending untouched. The server keeps the later `updated_at` and answers the row it kept,
 //   which is what is stored here.
 // - A row the server refuses (isRowRefusal: a constraint, a row-level security check, a server
-//   rule, an unknown column) is logged with its table and key and recorded with its `updated_at`
-//   under "_sync_refused:<user id>"; the run goes on with the next row. A recorded row stays local
-//   and pending, is counted in activity().refused, and is not sent again until it changes (a new
-//   `updated_at`). Network, 5xx, authentication and local store errors still end the run.
+//   rule, an unknown column) is logged with its table and key and recorded with a fingerprint of the
+//   row as sent under "_sync_refused:<user id>"; the run goes on with the next row. A recorded row
+//   stays local and pending, is counted in activity().refused, and is not sent again until it changes
+//   (any column, even within the same second). Network, 5xx, authentication and local store errors
+//   still end the run.
 // - Realtime events are applied as pulled rows are, without moving any cursor. Each time the channel
 //   is joined again after a drop, a run catches up on what no event carried (the first join follows
 //   the sign-in's own run).
@@ -144,7 +145,7 @@ class SupabaseSyncService final : public QObject, public SyncService {
   QCoro::Task<Refusals> readRefusals(QString userId);
   QCoro::Task<> writeRefusals(QString userId, Refusals* refusals);
   // Awaits one row's push; a refusal of that row is recorded and answers false, anything else raises.
-  QCoro::Task<bool> pushRow(QString table, QString key, QDateTime updatedAt, Refusals* refusals, QCoro::Task<> push);
+  QCoro::Task<bool> pushRow(QString table, QString key, qint64 version, Refusals* refusals, QCoro::Task<> push);
   QCoro::Task<qint64> pushTasks(QString userId, Refusals* refusals);
   QCoro::Task<qint64> pushSessions(QString userId, Refusals* refusals);
   QCoro::Task<qint64> pushAttributions(QString userId, Refusals* refusals);
