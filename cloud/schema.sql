@@ -260,17 +260,35 @@ language sql volatile security definer set search_path = '' as $$
 $$;
 revoke execute on function public.sync_lock_owner(text) from public, anon, authenticated;
 
+-- A client's stamp as stored: an infinite one is refused; one more than 5 minutes ahead of the
+-- server's clock becomes the server's time, so a fast clock cannot win every later write.
+create or replace function public.sync_client_stamp(stamp timestamptz) returns timestamptz
+language plpgsql stable security definer set search_path = '' as $$
+begin
+  if not pg_catalog.isfinite(stamp) then
+    raise exception 'updated_at must be a finite time' using errcode = '23514';
+  end if;
+  if stamp > pg_catalog.now() + interval '5 minutes' then
+    return pg_catalog.now();
+  end if;
+  return stamp;
+end
+$$;
+
+-- Whether a stored stamp is within that tolerance; one beyond it (stored before the rule) loses to
+-- any write.
+create or replace function public.sync_stamp_trusted(stamp timestamptz) returns boolean
+language sql stable security definer set search_path = '' as $$
+  select stamp <= pg_catalog.now() + interval '5 minutes'
+$$;
+revoke execute on function public.sync_client_stamp(timestamptz), public.sync_stamp_trusted(timestamptz)
+  from public, anon, authenticated;
+
 create or replace function public.sync_change_row() returns trigger
 language plpgsql security definer set search_path = '' as $$
 begin
-  if not pg_catalog.isfinite(new.updated_at) then
-    raise exception 'updated_at must be a finite time' using errcode = '23514';
-  end if;
-  if new.updated_at > pg_catalog.now() + interval '5 minutes' then
-    new.updated_at := pg_catalog.now();
-  end if;
-  if tg_op = 'UPDATE' and new.updated_at <= old.updated_at
-     and old.updated_at <= pg_catalog.now() + interval '5 minutes' then
+  new.updated_at := public.sync_client_stamp(new.updated_at);
+  if tg_op = 'UPDATE' and new.updated_at <= old.updated_at and public.sync_stamp_trusted(old.updated_at) then
     return old;  -- not newer: the stored row stays and is what the writer gets back
   end if;
   perform public.sync_lock_owner(new.user_id);
@@ -318,14 +336,8 @@ $$;
 create or replace function public.profile_write() returns trigger
 language plpgsql security definer set search_path = '' as $$
 begin
-  if not pg_catalog.isfinite(new.updated_at) then
-    raise exception 'updated_at must be a finite time' using errcode = '23514';
-  end if;
-  if new.updated_at > pg_catalog.now() + interval '5 minutes' then
-    new.updated_at := pg_catalog.now();
-  end if;
-  if tg_op = 'UPDATE' and new.updated_at < old.updated_at
-     and old.updated_at <= pg_catalog.now() + interval '5 minutes' then
+  new.updated_at := public.sync_client_stamp(new.updated_at);
+  if tg_op = 'UPDATE' and new.updated_at < old.updated_at and public.sync_stamp_trusted(old.updated_at) then
     return old;
   end if;
   new.nickname := pg_catalog.regexp_replace(new.nickname,
